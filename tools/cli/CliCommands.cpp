@@ -1,0 +1,8 @@
+#include "CliCommands.h"
+
+const std::vector<CliCommand>& CliCommands()
+{
+    static const std::vector<CliCommand> commands = {
+    };
+    return commands;
+}
