@@ -1,0 +1,26 @@
+// The language text table: every shown text passes through LookupText with a
+// symbolic "IDLNG_" key or the English text itself as key. Each deliverable keeps
+// its own current section. The language file "mmlng.dat" lies beside the running
+// executable; it is read on every lookup (no cache). User-interface thread only.
+#pragma once
+#include <QString>
+#include <optional>
+#include <string>
+
+// Makes MD5(sectionText) the current section, e.g. "AudioCapturer_Eng".
+void SetLanguageSection(const QString& sectionText);
+// The translation in the current section, or the key itself when there is none;
+// the empty text when the stored value cannot be decoded.
+QString LookupText(const QString& key);
+// A translated printf format, checked against the built-in English format: the
+// translation is used only when its conversions match englishFormat's in count
+// and kind (and it has no other conversions); otherwise englishFormat is returned.
+// The key is usually the symbolic key; englishFormat is the format the caller
+// will pass its arguments to.
+QString LookupFormat(const QString& key, const QString& englishFormat);
+// LookupText of a numbered string resource.
+QString LookupStringResource(int nResourceId);
+// Decodes one stored value; nothing when it is malformed.
+std::optional<std::u16string> DecodeText(const std::string& storedValue);
+// Frees the cipher key schedule (library exit).
+void ReleaseTextKeys();
