@@ -11,7 +11,9 @@ CAControl::~CAControl()
 void CAControl::Attach(CAObserver* pObserver)
 {
     std::lock_guard lock(m_mutex);
-    m_list.push_back(Node{pObserver});
+    Node node;
+    node.pObserver = pObserver;
+    m_list.push_back(std::move(node));
 }
 
 void CAControl::EraseIfDone(NodeList::iterator it)

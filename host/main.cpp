@@ -1,0 +1,78 @@
+// Corvanta: the host program. Creates the hub and the module list, places the
+// plug-ins' windows in the main window and releases everything in order.
+#include "HubAccess.h"
+#include "MainFrame.h"
+#include "ModuleHelper.h"
+#include "ProfileApp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A termination request (logout, kill) closes the program the orderly way.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void InstallTerminationHandler(QApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = &OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QString::fromLatin1(ZV_ORGANISATION));
+    QApplication::setApplicationName(QString::fromLatin1(ZV_APPLICATION));
+    QApplication::setQuitOnLastWindowClosed(true);
+    InstallTerminationHandler(app);
+
+    // The host's application object: its settings store is every plug-in's too.
+    auto appProfile = std::make_unique<CSettingsProfile>(QString::fromLatin1(ZV_APPLICATION));
+    SetProfileOwner(appProfile.get());
+
+    int status = 0;
+    {
+        CDataControl* pHub = TheHub();
+        CModuleHelper* pModules = TheModuleList();
+        auto frame = std::make_unique<CMainFrame>(pModules, pHub, appProfile.get());
+        frame->InitialUpdate();
+        frame->resize(960, 640);
+        frame->show();
+        frame->SelectInstrument(nullptr);
+        frame->ApplyLanguage(QStringLiteral("Eng"));
+        status = QApplication::exec();
+        frame->DisconnectPlugins();
+    }
+    // The plug-ins go first (MMUninit, then the library), then the application
+    // object, last the hub.
+    ReleaseModuleList();
+    appProfile.reset();
+    ReleaseHub();
+    return status;
+}
