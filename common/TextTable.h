@@ -24,3 +24,19 @@ QString LookupStringResource(int nResourceId);
 std::optional<std::u16string> DecodeText(const std::string& storedValue);
 // Frees the cipher key schedule (library exit).
 void ReleaseTextKeys();
+
+// This deliverable's numbered string resources (its string table), read by
+// LookupStringResource; registering an id again replaces its text.
+void SetStringResource(int nResourceId, const QString& text);
+
+// The full path of the running executable (QCoreApplication's when one exists);
+// empty when it cannot be had.
+QString ExecutableFilePath();
+// The language file beside the given executable path, or empty when there is no
+// folder separator or the result would reach 260 characters.
+QString LanguageFilePathFor(const QString& executablePath);
+// The current section: 32 lowercase hex digits, empty before SetLanguageSection.
+QString CurrentLanguageSection();
+// Tests and tools: read this language file instead of the one beside the
+// executable (an empty path finds nothing). Fixes the path like the first lookup.
+void SetLanguageFilePath(const QString& path);

@@ -1,0 +1,78 @@
+#include "HelpLauncher.h"
+
+#include "TextTable.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+
+namespace {
+
+struct ViewerHolder {
+    QPointer<QTextBrowser> viewer;
+    ~ViewerHolder()
+    {
+        // A window of this library must not outlive its code.
+        if (viewer && QCoreApplication::instance())
+            delete viewer.data();
+    }
+};
+
+ViewerHolder& Holder()
+{
+    static ViewerHolder holder;
+    return holder;
+}
+
+} // namespace
+
+QUrl HelpTopicUrl(const QString& topic)
+{
+    const QString exe = ExecutableFilePath();
+    const qsizetype slash = exe.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? exe.left(slash) : QString();
+    QUrl url = QUrl::fromLocalFile(folder + QLatin1Char('/') + LookupText(QStringLiteral("IDLNG_HELPDOCUMENT")));
+    if (!topic.isEmpty())
+        url.setFragment(topic);
+    return url;
+}
+
+bool ShowHelpTopic(const QString& topic)
+{
+    const QUrl url = HelpTopicUrl(topic);
+    const QFileInfo doc(url.toLocalFile());
+    if (!doc.isFile() || !doc.isReadable())
+        return false;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    ViewerHolder& h = Holder();
+    if (!h.viewer) {
+        h.viewer = new QTextBrowser;
+        h.viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+        h.viewer->setOpenExternalLinks(true);
+        h.viewer->resize(720, 560);
+    }
+    h.viewer->setWindowTitle(LookupText(QStringLiteral("IDLNG_PRODUCT_NAME")));
+    // Reload when the document changed (another language) and jump to the topic.
+    if (h.viewer->source().adjusted(QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveFragment))
+        h.viewer->setSource(url);
+    else if (!topic.isEmpty())
+        h.viewer->scrollToAnchor(topic);
+    else
+        h.viewer->setSource(url);
+    h.viewer->show();
+    h.viewer->raise();
+    h.viewer->activateWindow();
+    return true;
+}
+
+QTextBrowser* HelpViewer()
+{
+    return Holder().viewer.data();
+}
+
+void CloseHelpViewer()
+{
+    delete Holder().viewer.data();
+}

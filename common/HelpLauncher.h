@@ -1,0 +1,25 @@
+// The help launcher: opens a topic of this language's help document, the HTML
+// file beside the executable named by the translation of "IDLNG_HELPDOCUMENT".
+// The topic is an anchor in it. The document is shown in one help window of this
+// deliverable (a QTextBrowser without parent), reused by later calls. User-
+// interface thread only.
+#pragma once
+#include <QString>
+#include <QUrl>
+
+class QTextBrowser;
+
+// Shows the topic; false, without any message, when the document is missing or
+// no widget application is running.
+bool ShowHelpTopic(const QString& topic);
+
+// The address ShowHelpTopic opens: the local document with the topic as
+// fragment (no fragment for an empty topic).
+QUrl HelpTopicUrl(const QString& topic);
+
+// The help window once it has been opened, else null.
+QTextBrowser* HelpViewer();
+
+// Deletes the help window. A plug-in calls it before its library is unloaded;
+// it also runs at this library's static clean-up.
+void CloseHelpViewer();
