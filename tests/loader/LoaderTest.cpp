@@ -42,7 +42,7 @@ protected:
     {
         std::ofstream(dir + name) << text;
     }
-    std::vector<std::string> Names(CModuleHelper& list)
+    std::vector<std::string> Loaded(CModuleHelper& list)
     {
         std::vector<std::string> names;
         for (stMMDll* p : list.Modules())
@@ -71,7 +71,7 @@ TEST_F(LoaderTest, WithoutAListFileLibrariesLoadInNameOrder)
     Put("AlphaPlugin.so", "AlphaPlugin.so");
     Put("betaPLUGIN.so", "betaPLUGIN.so");   // the marker matches in any case
     CDllHelper list(dir);
-    EXPECT_EQ(Names(list), (Names{"AlphaPlugin.so", "betaPLUGIN.so", "GammaPlugin.so"}));
+    EXPECT_EQ(Loaded(list), (Names{"AlphaPlugin.so", "betaPLUGIN.so", "GammaPlugin.so"}));
     for (stMMDll* p : list.Modules()) {
         EXPECT_NE(p->hModule, nullptr);
         EXPECT_NE(p->pMMGetPage, nullptr);
@@ -89,7 +89,7 @@ TEST_F(LoaderTest, ListFileEntriesComeFirstAndSuppressTheirDuplicates)
     // "alpha" differs in case from the file on disk and still names it.
     WriteFile("Corvanta.ini", "[ModuleNumber]\nModules=2\n[ModuleDlls]\nModule1=Gamma\nmodule2=alpha\n");
     CDllHelper list(dir);
-    EXPECT_EQ(Names(list), (Names{"GammaPlugin.so", "AlphaPlugin.so", "betaPLUGIN.so"}));
+    EXPECT_EQ(Loaded(list), (Names{"GammaPlugin.so", "AlphaPlugin.so", "betaPLUGIN.so"}));
 }
 
 TEST_F(LoaderTest, SkipRules)
@@ -102,7 +102,7 @@ TEST_F(LoaderTest, SkipRules)
     // Module2 names a missing library, Module3 is absent ("MMSetting").
     WriteFile("Corvanta.ini", "[ModuleNumber]\nModules=3\n[ModuleDlls]\nModule1=Alpha\nModule2=Missing\n");
     CDllHelper list(dir);
-    EXPECT_EQ(Names(list), (Names{"AlphaPlugin.so", "EmptyPlugin.so"}));
+    EXPECT_EQ(Loaded(list), (Names{"AlphaPlugin.so", "EmptyPlugin.so"}));
     const stMMDll* empty = list.Modules().at(1);
     EXPECT_NE(empty->hModule, nullptr) << "a library without entry points stays in the list";
     EXPECT_EQ(empty->pMMGetButton, nullptr);
@@ -151,7 +151,7 @@ TEST_F(LoaderTest, OverlongNamesAreCutAndFailQuietly)
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], dir + std::string(259, 'x') + "Plugin.so");
     CDllHelper list(dir);
-    EXPECT_EQ(Names(list), (Names{"AlphaPlugin.so"}));
+    EXPECT_EQ(Loaded(list), (Names{"AlphaPlugin.so"}));
 }
 
 TEST_F(LoaderTest, ReleaseCallsUninitInListOrder)

@@ -1,0 +1,135 @@
+// The host program started for real (offscreen), from a folder of its own with
+// plug-ins beside it, and ended the orderly way by a termination request.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path().toStdString() + "/";
+        fs::copy_file(fs::path(ZV_OUT_DIR) / "Corvanta", dir + "Corvanta");
+    }
+    void Put(const fs::path& from, const std::string& as)
+    {
+        fs::copy_file(from, dir + as, fs::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> Calls() const
+    {
+        std::ifstream in(dir + "calls.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Starts the host and waits until pred(calls) holds.
+    void Start(const std::function<bool(const std::vector<std::string>&)>& ready)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
+        env.insert("ZV_TEST_LOG", QString::fromStdString(dir + "calls.log"));
+        // A capture device that exists: a null PCM, so the device check passes quietly.
+        std::ofstream(dir + "asound.conf") << "pcm.!default { type null }\n";
+        env.insert("ALSA_CONFIG_PATH", QString::fromStdString(dir + "asound.conf"));
+        host.setProcessEnvironment(env);
+        host.setProgram(QString::fromStdString(dir + "Corvanta"));
+        host.setProcessChannelMode(QProcess::ForwardedChannels);
+        host.start();
+        ASSERT_TRUE(host.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (!ready(Calls()) && t.elapsed() < 60000 && host.state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(ready(Calls())) << "the host did not come up";
+    }
+    // Asks the host to end and returns its exit status.
+    int Stop()
+    {
+        ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+        EXPECT_TRUE(host.waitForFinished(60000));
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+        return host.exitCode();
+    }
+
+    QTemporaryDir tmp;
+    std::string dir;
+    QProcess host;
+};
+
+bool Contains(const std::vector<std::string>& calls, const std::string& line)
+{
+    return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+TEST_F(HostRun, CallsThePluginsInOrderAndShutsDownCleanly)
+{
+    const fs::path built = ZV_TEST_PLUGIN_DIR;
+    Put(built / "GammaPlugin.so", "GammaPlugin.so");
+    Put(built / "AlphaPlugin.so", "AlphaPlugin.so");
+    Start([](const auto& calls) { return Contains(calls, "gamma MMSetInfo Eng"); });
+    EXPECT_EQ(Stop(), 0);
+
+    const std::vector<std::string> expected = {
+        // the instrument view's creation
+        "alpha MMGetPage hub=set",
+        "gamma MMGetPage hub=set",
+        "alpha system flags=3 command=1 owner=set",
+        "gamma system flags=3 command=1 owner=set",
+        // the initial update of the strips and the button column
+        "alpha MMGetTopPanel",
+        "gamma MMGetTopPanel",
+        "alpha MMGetCtlPanel",
+        "gamma MMGetCtlPanel",
+        "alpha MMGetButton id=1200 top=10",
+        "gamma MMGetButton id=1201 top=64",
+        // the first instrument is selected
+        "alpha MMGetInfo",
+        // the language, then the names
+        "alpha MMSetInfo Eng",
+        "alpha MMGetInfo",
+        "gamma MMSetInfo Eng",
+        "gamma MMGetInfo",
+        // shutdown: observers detached, then released in list order
+        "alpha MMGetPage hub=null",
+        "gamma MMGetPage hub=null",
+        "alpha MMUninit",
+        "gamma MMUninit",
+    };
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(HostRun, RunsWithTheDeliveredPlugins)
+{
+    for (const char* name : {"TamselPlugin.so", "WavrelPlugin.so", "LumetraPlugin.so"})
+        Put(fs::path(ZV_OUT_DIR) / name, name);
+    if (fs::exists(fs::path(ZV_OUT_DIR) / "mmlng.dat"))
+        Put(fs::path(ZV_OUT_DIR) / "mmlng.dat", "mmlng.dat");
+    // The delivered plug-ins log nothing: give the host time to come up.
+    Start([](const auto&) { return true; });
+    QThread::msleep(2000);
+    ASSERT_EQ(host.state(), QProcess::Running) << "the host ended on its own";
+    EXPECT_EQ(Stop(), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
