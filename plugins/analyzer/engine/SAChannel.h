@@ -1,0 +1,83 @@
+// One display channel of the spectrum analyzer: takes a block of samples out of
+// an assembled frame and computes the selected analysis, handing the series and
+// the readout to the output seam.
+//
+// AnalyseFrame runs on the display's worker thread and holds the channel's lock
+// for the whole analysis; the renderer takes Lock() while it copies the layer.
+// The settings record is read, never written (the visible flag is the channel's).
+#pragma once
+#include "DataFrame.h"
+#include "SAOutput.h"
+#include "SpectrumPara.h"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+class CSAChannel {
+public:
+    CSAChannel(int channelIndex, const stSpectrumPara* para, CSAOutput* output);
+    ~CSAChannel();
+    CSAChannel(const CSAChannel&) = delete;
+    CSAChannel& operator=(const CSAChannel&) = delete;
+
+    // Analyses this channel's samples of frame; data is the frame's data pointer
+    // plus (wBitsPerSample / 8) times the channel index. Returns 1 when the
+    // layer was redrawn, 0 when nothing was drawn for this frame.
+    int AnalyseFrame(const stDataFrame& frame, const char* data);
+
+    std::recursive_mutex& Lock() { return m_lock; }
+    int ChannelIndex() const { return m_index; }
+    // 0 once channel 1 has met a two-channel type, 1 otherwise.
+    int Visible() const { return m_visible; }
+    // The current block size, -1 while the channel holds no series.
+    int BlockSize() const { return m_n; }
+
+private:
+    int Analyse(const stDataFrame& frame, const char* data, int type);
+    void SetBlockSize(int n);
+    void FreeSeries();
+    void AnalyseAMS(const stDataFrame& frame);
+    void AnalysePHS(const stDataFrame& frame);
+    void AnalyseACF(const stDataFrame& frame);
+    void AnalyseCCF(const stDataFrame& frame);
+    void AnalyseCHF(const stDataFrame& frame);
+    void AnalyseGAP(const stDataFrame& frame);
+    void AnalyseIPR(const stDataFrame& frame);
+
+    int m_index;
+    int m_visible = 1;
+    const stSpectrumPara* m_para;
+    CSAOutput* m_output;
+    std::recursive_mutex m_lock;
+
+    double m_scale = 65536.0;
+    double m_dcOffset = 0.0;
+    const char* m_sync = nullptr;
+    std::size_t m_remaining = 0;
+    int m_n = -1;
+    std::unique_ptr<double[]> m_first;    // N values: own channel (channel A)
+    std::unique_ptr<double[]> m_second;   // N values: channel B of a stereo frame
+    std::unique_ptr<double[]> m_result;   // 2N values
+    std::unique_ptr<double[]> m_result2;  // N/2 values
+};
+
+// Largest value's first index (strictly larger values replace the running
+// maximum, which starts at `start`); 0 when none exceeds it.
+std::size_t FirstMaximum(const double* s, std::size_t n, double start);
+
+// Refined peak position of series[0..n) near index, times the frame's sample rate
+// divided by 2n, in Hz.
+double PeakFrequency(const stDataFrame& frame, const double* series, std::size_t n,
+                     std::size_t index);
+
+// Resamples series (count values) by the spline at 0.99 j when frame channel c
+// carries a generator waveform (codes 1 to 5) whose frequency times 2^k, k >= 1,
+// is the sample rate; otherwise leaves it alone.
+void ResampleIfLocked(const stDataFrame& frame, int c, double* series, std::size_t count);
+
+// Frees the transform work area shared by the channels (display destruction).
+void ReleaseFftWorkArea();
+
+// The message and exception of a deconvolution at a spectral zero.
+struct CDeconvolutionError {};

@@ -1,0 +1,26 @@
+// The analysis' output seam. CSAChannel::AnalyseFrame hands its results here, on
+// the display's worker thread and under the channel's lock; the renderer draws
+// them into the channel's layer, the command-line tool records them.
+#pragma once
+
+// Plotting mode bits of PlotSeries.
+enum : int {
+    ZV_PLOT_CENTRED = 1,    // the horizontal zoom keeps the middle in the middle
+    ZV_PLOT_BIPOLAR = 2,    // zero in the middle of the plot height
+    ZV_PLOT_LOGFREQ = 4,    // a logarithmic frequency axis is allowed
+    ZV_PLOT_LEVEL = 8,      // the level scale of the vertical-logarithmic "AMS"
+};
+
+class CSAOutput {
+public:
+    virtual ~CSAOutput() = default;
+    // Empties the channel's layer; for channel 0 also the readout strip.
+    virtual void ClearLayer(int channel) = 0;
+    // One series of count values. colourIndex 0 or 1 picks "crLine1" or
+    // "crLine2"; the series is valid only during the call.
+    virtual void PlotSeries(int channel, const double* series, int count, int modeBits,
+                            int colourIndex) = 0;
+    // The readout of an analysis type with its numbers (one for "AMS", two for
+    // "CCF", "CHF" and "IPR", three for "GAP"; unused ones are 0).
+    virtual void ShowReadout(int channel, int type, double a, double b, double c) = 0;
+};

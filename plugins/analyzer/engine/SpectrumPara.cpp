@@ -1,0 +1,92 @@
+#include "SpectrumPara.h"
+
+#include "ProfileApp.h"
+
+#include <cstring>
+
+namespace {
+const char* const kTypeNames[ZV_STYPE_COUNT] = {"AMS", "PHS", "ACF", "CCF", "CHF", "GAP", "IPR"};
+
+void WriteInt(const QString& section, const char* key, int value)
+{
+    ProfileOwner()->WriteProfileInt(section, QString::fromLatin1(key), value);
+}
+int ReadInt(const QString& section, const char* key, int current)
+{
+    return ProfileOwner()->GetProfileInt(section, QString::fromLatin1(key), current);
+}
+} // namespace
+
+const char* STypeName(int type)
+{
+    return type >= 0 && type < ZV_STYPE_COUNT ? kTypeNames[type] : nullptr;
+}
+
+int STypeFromName(const char* name)
+{
+    for (int i = 0; i < ZV_STYPE_COUNT; ++i) {
+        if (std::strcmp(kTypeNames[i], name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void stSpectrumPara::SetDefaults()
+{
+    *this = stSpectrumPara();
+}
+
+void stSpectrumPara::SaveAll()
+{
+    const std::uint32_t mask = dwMask;
+    dwMask = SpecMask::All;
+    SaveChanged(-1);
+    dwMask = mask;
+    WriteInt(strSection, "crLine1", static_cast<int>(crLine1));
+    WriteInt(strSection, "crLine2", static_cast<int>(crLine2));
+}
+
+void stSpectrumPara::SaveChanged(int which)
+{
+    const QString& s = strSection;
+    if (dwMask & SpecMask::Source)
+        WriteInt(s, "Source", bySource);
+    if (dwMask & SpecMask::SType)
+        WriteInt(s, "SType", bySType);
+    if (dwMask & SpecMask::Point)
+        WriteInt(s, "Point", nPoint);
+    if (dwMask & SpecMask::Window)
+        WriteInt(s, "Window", byWindow);
+    if (dwMask & SpecMask::Coordinate)
+        WriteInt(s, "Coordinate", byCoordinate);
+    if (dwMask & SpecMask::BackgroundColor)
+        WriteInt(s, "crBackg", static_cast<int>(crBackg));
+    if (dwMask & SpecMask::GridColor)
+        WriteInt(s, "crGrid", static_cast<int>(crGrid));
+    if (dwMask & SpecMask::XZoom)
+        WriteProfileDouble(s, QStringLiteral("fXZoom"), fXZoom);
+    if (dwMask & SpecMask::YZoom)
+        WriteProfileDouble(s, QStringLiteral("fYZoom"), fYZoom);
+    if (dwMask & SpecMask::LineColor) {
+        if (which == 0)
+            WriteInt(s, "crLine1", static_cast<int>(crLine1));
+        else if (which == 1)
+            WriteInt(s, "crLine2", static_cast<int>(crLine2));
+    }
+}
+
+void stSpectrumPara::LoadAll()
+{
+    const QString& s = strSection;
+    bySource = static_cast<std::uint8_t>(ReadInt(s, "Source", bySource));
+    bySType = static_cast<std::uint8_t>(ReadInt(s, "SType", bySType));
+    nPoint = ReadInt(s, "Point", nPoint);
+    byWindow = static_cast<std::uint8_t>(ReadInt(s, "Window", byWindow));
+    byCoordinate = static_cast<std::uint8_t>(ReadInt(s, "Coordinate", byCoordinate));
+    crBackg = static_cast<COLORREF>(ReadInt(s, "crBackg", static_cast<int>(crBackg)));
+    crGrid = static_cast<COLORREF>(ReadInt(s, "crGrid", static_cast<int>(crGrid)));
+    fXZoom = ReadProfileDouble(s, QStringLiteral("fXZoom"), fXZoom);
+    fYZoom = ReadProfileDouble(s, QStringLiteral("fYZoom"), fYZoom);
+    crLine1 = static_cast<COLORREF>(ReadInt(s, "crLine1", static_cast<int>(crLine1)));
+    crLine2 = static_cast<COLORREF>(ReadInt(s, "crLine2", static_cast<int>(crLine2)));
+}

@@ -1,0 +1,70 @@
+// The analyzer's settings record: one instance per loaded library, read by the
+// analysis, the intake, the renderer and the panel, changed by the panel on the
+// user-interface thread. Stored in section "SpectrumAnalyzer" of the profile owner.
+#pragma once
+#include "DataFrame.h"
+#include "ParamMessages.h"
+#include "ZvTypes.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace SpecMask {
+constexpr std::uint32_t Source = 1, SType = 2, Point = 4, Window = 8, Coordinate = 16,
+    BackgroundColor = 32, GridColor = 64, XZoom = 128, YZoom = 256, LineColor = 512;
+constexpr std::uint32_t All = 0xFFFFFFFFu;
+}
+
+// Analysis types, in the order of the "SType" list.
+enum : std::uint8_t {
+    ZV_STYPE_AMS = 0,
+    ZV_STYPE_PHS = 1,
+    ZV_STYPE_ACF = 2,
+    ZV_STYPE_CCF = 3,
+    ZV_STYPE_CHF = 4,
+    ZV_STYPE_GAP = 5,
+    ZV_STYPE_IPR = 6,
+    ZV_STYPE_COUNT = 7,
+};
+
+// Bits of "Coordinate".
+constexpr std::uint8_t ZV_COORD_HLOG = 1;
+constexpr std::uint8_t ZV_COORD_VLOG = 2;
+
+// Range of "Point" offered by the panel.
+constexpr std::int32_t ZV_POINT_MIN = 128;
+constexpr std::int32_t ZV_POINT_MAX = 8388608;
+
+struct stSpectrumPara {
+    std::uint8_t byClass = ZV_MSG_PARAMETER;
+    std::uint8_t byKind = ZV_KIND_SPECTRUM;
+    QString strSection = QStringLiteral("SpectrumAnalyzer");
+    std::uint32_t dwMask = SpecMask::All;
+    std::uint8_t bySource = ZV_SOURCE_SOUNDCARD;
+    std::uint8_t bySType = ZV_STYPE_AMS;
+    std::int32_t nPoint = 4096;
+    std::uint8_t byWindow = 14;
+    std::uint8_t byCoordinate = 0;
+    COLORREF crBackg = ZvRGB(230, 230, 250);
+    COLORREF crGrid = ZvRGB(192, 192, 192);
+    double fXZoom = 1.0;
+    double fYZoom = 1.0;
+    COLORREF crLine1 = ZvRGB(255, 0, 0);
+    COLORREF crLine2 = ZvRGB(0, 255, 0);
+
+    // The defaults, mask all bits.
+    void SetDefaults();
+    // Writes all eleven keys.
+    void SaveAll();
+    // Reads all eleven keys; a missing key leaves its field as it is. Values are
+    // taken as stored (a u8 keeps the low byte); the analysis copes with any value.
+    void LoadAll();
+    // Writes the keys whose mask bit is set. For the line-colour bit, which = 0
+    // writes "crLine1", 1 writes "crLine2", -1 neither.
+    void SaveChanged(int which);
+};
+
+// Names of the "SType" list ("AMS" ... "IPR"); null for other codes.
+const char* STypeName(int type);
+// The code of a type name, -1 when there is none.
+int STypeFromName(const char* name);
