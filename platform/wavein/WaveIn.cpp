@@ -1,0 +1,566 @@
+#include "WaveIn.h"
+
+#include "SpscByteRing.h"
+
+#include <portaudio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+struct ZvWaveInDevice {
+    // Fixed from the open on.
+    stWaveFormat wfx{};
+    PFN_WAVEINPROC pfnProc = nullptr;
+    std::uintptr_t dwInstance = 0;
+    std::size_t nBlockAlign = 0;
+    std::unique_ptr<CSpscByteRing> pRing;
+    PaStream* pStream = nullptr;
+    std::thread::id workerId;
+
+    // Shared with the audio callback, which takes no lock.
+    std::atomic<bool> bAccept{false};
+    std::atomic<std::uint64_t> nDropped{0};
+
+    // Serialises start and stop of the stream between controlling threads.
+    std::mutex streamMutex;
+
+    // Guarded by m: the queue, the ring's reader side and the states below.
+    std::mutex m;
+    std::condition_variable cv;
+    stWaveHdr* pHead = nullptr;
+    stWaveHdr* pTail = nullptr;
+    std::deque<stWaveHdr*> returned;   // given back by a reset, not yet delivered
+    bool bRecording = false;
+    bool bFlushPartial = false;        // a stop asks for the partly filled buffer
+    bool bQuit = false;
+    bool bInCallback = false;
+    bool bStreamRunning = false;
+    bool bStreamStuck = false;         // a stop of the stream has not come back
+    bool bCloseWhenFree = false;       // closed while stuck: the stop closes the stream
+    std::thread worker;
+};
+
+namespace {
+
+// How long a stop of the stream may take before the device counts as stuck. A
+// stream whose device blocks (a stalled pipe, a hung server) never returns from
+// PortAudio's stop; the device is then given up instead of hanging the caller.
+constexpr auto kStopTimeout = 1500ms;
+// The audio callback never signals: the completion thread looks at the ring this often.
+constexpr auto kPollPeriod = 4ms;
+
+std::mutex& PaMutex()
+{
+    static std::mutex m;
+    return m;
+}
+int g_nPaRefs = 0;   // guarded by PaMutex
+
+PaError AcquirePaLocked()
+{
+    if (g_nPaRefs == 0) {
+        const PaError e = Pa_Initialize();
+        if (e != paNoError)
+            return e;
+    }
+    ++g_nPaRefs;
+    return paNoError;
+}
+
+void ReleasePaLocked()
+{
+    if (g_nPaRefs > 0 && --g_nPaRefs == 0)
+        Pa_Terminate();
+}
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<ZvWaveInDevice*, std::shared_ptr<ZvWaveInDevice>>& Registry()
+{
+    static std::map<ZvWaveInDevice*, std::shared_ptr<ZvWaveInDevice>> devices;
+    return devices;
+}
+
+std::shared_ptr<ZvWaveInDevice> Lookup(HWAVEIN hwi)
+{
+    std::lock_guard lock(RegistryMutex());
+    auto it = Registry().find(hwi);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+MMRESULT MapPaError(PaError e)
+{
+    switch (e) {
+    case paNoError:
+        return ZV_MMSYSERR_NOERROR;
+    case paInvalidSampleRate:
+    case paSampleFormatNotSupported:
+    case paInvalidChannelCount:
+    case paBadIODeviceCombination:
+        return ZV_WAVERR_BADFORMAT;
+    case paDeviceUnavailable:
+        return ZV_MMSYSERR_ALLOCATED;
+    case paInsufficientMemory:
+        return ZV_MMSYSERR_NOMEM;
+    case paInvalidDevice:
+    case paNoDevice:
+        return ZV_MMSYSERR_BADDEVICEID;
+    case paNotInitialized:
+        return ZV_MMSYSERR_NODRIVER;
+    default:
+        return ZV_MMSYSERR_ERROR;
+    }
+}
+
+bool FormatValid(const stWaveFormat& f)
+{
+    if (f.wFormatTag != ZV_WAVE_FORMAT_PCM)
+        return false;
+    if (f.nChannels < 1 || f.nChannels > 2)
+        return false;
+    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+        return false;
+    if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > 1000000)
+        return false;
+    const unsigned align = f.nChannels * (f.wBitsPerSample / 8u);
+    return f.nBlockAlign == align && f.nAvgBytesPerSec == align * f.nSamplesPerSec;
+}
+
+// The default input device's parameters for the format; PortAudio held.
+MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in)
+{
+    const PaDeviceIndex dev = Pa_GetDefaultInputDevice();
+    if (dev == paNoDevice)
+        return ZV_MMSYSERR_BADDEVICEID;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
+    if (!info || info->maxInputChannels < 1)
+        return ZV_MMSYSERR_BADDEVICEID;
+    if (info->maxInputChannels < f.nChannels)
+        return ZV_WAVERR_BADFORMAT;
+    in = PaStreamParameters{};
+    in.device = dev;
+    in.channelCount = f.nChannels;
+    in.sampleFormat = f.wBitsPerSample == 8 ? paUInt8 : paInt16;
+    in.suggestedLatency = info->defaultHighInputLatency;
+    in.hostApiSpecificStreamInfo = nullptr;
+    const PaError e = Pa_IsFormatSupported(&in, nullptr, f.nSamplesPerSec);
+    if (e == paFormatIsSupported)
+        return ZV_MMSYSERR_NOERROR;
+    const MMRESULT r = MapPaError(e);
+    // Anything else the probe says about a valid PCM format means the device won't take it.
+    return r == ZV_MMSYSERR_ERROR ? ZV_WAVERR_BADFORMAT : r;
+}
+
+// The real-time callback: no lock, no allocation, no I/O.
+int PaInput(const void* pInput, void*, unsigned long nFrames, const PaStreamCallbackTimeInfo*,
+            PaStreamCallbackFlags, void* pUser)
+{
+    auto* d = static_cast<ZvWaveInDevice*>(pUser);
+    if (pInput && d->bAccept.load(std::memory_order_acquire)) {
+        const std::size_t n = nFrames * d->nBlockAlign;
+        if (!d->pRing->Write(pInput, n))
+            d->nDropped.fetch_add(n, std::memory_order_relaxed);
+    }
+    return paContinue;
+}
+
+void CloseStream(ZvWaveInDevice& d)
+{
+    std::lock_guard lock(PaMutex());
+    if (d.pStream) {
+        Pa_CloseStream(d.pStream);
+        d.pStream = nullptr;
+        ReleasePaLocked();
+    }
+}
+
+// Stops the stream (caller holds streamMutex). The stop runs on a helper thread
+// so that a device that never returns cannot hang the caller.
+void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
+{
+    d->bAccept.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(d->m);
+        if (!d->bStreamRunning || d->bStreamStuck)
+            return;
+        d->bStreamRunning = false;
+    }
+    auto bDone = std::make_shared<bool>(false);   // guarded by d->m
+    std::thread([d, bDone] {
+        Pa_AbortStream(d->pStream);
+        bool bClose = false;
+        {
+            std::lock_guard lock(d->m);
+            *bDone = true;
+            d->bStreamStuck = false;
+            bClose = d->bCloseWhenFree;
+            d->cv.notify_all();
+        }
+        if (bClose)
+            CloseStream(*d);
+    }).detach();
+    std::unique_lock lock(d->m);
+    if (!d->cv.wait_for(lock, kStopTimeout, [&] { return *bDone; }))
+        d->bStreamStuck = true;
+}
+
+void Unqueue(ZvWaveInDevice& d, stWaveHdr* h)
+{
+    d.pHead = h->lpNext;
+    if (!d.pHead)
+        d.pTail = nullptr;
+    h->lpNext = nullptr;
+    h->dwFlags = (h->dwFlags & ~ZV_WHDR_INQUEUE) | ZV_WHDR_DONE;
+}
+
+// The next buffer to give back, or null; d.m held.
+stWaveHdr* TakeDone(ZvWaveInDevice& d)
+{
+    if (!d.returned.empty()) {
+        stWaveHdr* h = d.returned.front();
+        d.returned.pop_front();
+        return h;
+    }
+    while (stWaveHdr* h = d.pHead) {
+        const std::uint32_t room = h->dwBufferLength - h->dwBytesRecorded;
+        const std::size_t got = d.pRing->Read(h->lpData + h->dwBytesRecorded, room);
+        h->dwBytesRecorded += static_cast<std::uint32_t>(got);
+        if (h->dwBytesRecorded >= h->dwBufferLength) {
+            Unqueue(d, h);
+            return h;
+        }
+        if (got < room)
+            break;
+    }
+    if (d.bFlushPartial) {
+        d.bFlushPartial = false;
+        if (d.pHead && d.pHead->dwBytesRecorded > 0) {
+            stWaveHdr* h = d.pHead;
+            Unqueue(d, h);
+            return h;
+        }
+    }
+    return nullptr;
+}
+
+void Deliver(ZvWaveInDevice& d, stWaveHdr* h)
+{
+    if (d.pfnProc)
+        d.pfnProc(&d, ZV_WIM_DATA, d.dwInstance, reinterpret_cast<std::uintptr_t>(h), 0);
+}
+
+void CompletionThread(std::shared_ptr<ZvWaveInDevice> d)
+{
+    std::unique_lock lock(d->m);
+    while (!d->bQuit) {
+        stWaveHdr* h = TakeDone(*d);
+        if (!h) {
+            d->cv.wait_for(lock, kPollPeriod);
+            continue;
+        }
+        d->bInCallback = true;
+        lock.unlock();
+        Deliver(*d, h);
+        lock.lock();
+        d->bInCallback = false;
+        d->cv.notify_all();
+    }
+}
+
+MMRESULT CheckHeader(stWaveHdr* pwh, std::uint32_t cbwh)
+{
+    return (!pwh || cbwh != sizeof(stWaveHdr)) ? ZV_MMSYSERR_INVALPARAM : ZV_MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnProc,
+                    std::uintptr_t dwInstance)
+{
+    if (!phwi || !pwfx)
+        return ZV_MMSYSERR_INVALPARAM;
+    *phwi = nullptr;
+    if (!FormatValid(*pwfx))
+        return ZV_WAVERR_BADFORMAT;
+
+    auto d = std::make_shared<ZvWaveInDevice>();
+    d->wfx = *pwfx;
+    d->pfnProc = pfnProc;
+    d->dwInstance = dwInstance;
+    d->nBlockAlign = pwfx->nBlockAlign;
+    // Two seconds of sound: room for the completion thread to fall behind.
+    d->pRing = std::make_unique<CSpscByteRing>(
+        std::max<std::size_t>(65536, 2 * static_cast<std::size_t>(pwfx->nAvgBytesPerSec)));
+    {
+        std::lock_guard lock(PaMutex());
+        if (AcquirePaLocked() != paNoError)
+            return ZV_MMSYSERR_NODRIVER;
+        PaStreamParameters in;
+        MMRESULT r = DefaultInputLocked(*pwfx, in);
+        if (r == ZV_MMSYSERR_NOERROR) {
+            r = MapPaError(Pa_OpenStream(&d->pStream, &in, nullptr, pwfx->nSamplesPerSec,
+                                         paFramesPerBufferUnspecified, paClipOff | paDitherOff,
+                                         &PaInput, d.get()));
+        }
+        if (r != ZV_MMSYSERR_NOERROR) {
+            d->pStream = nullptr;
+            ReleasePaLocked();
+            return r;
+        }
+    }
+    d->worker = std::thread(CompletionThread, d);
+    d->workerId = d->worker.get_id();
+    {
+        std::lock_guard lock(RegistryMutex());
+        Registry()[d.get()] = d;
+    }
+    *phwi = d.get();
+    if (pfnProc)
+        pfnProc(d.get(), ZV_WIM_OPEN, dwInstance, 0, 0);
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx)
+{
+    if (!pwfx)
+        return ZV_MMSYSERR_INVALPARAM;
+    if (!FormatValid(*pwfx))
+        return ZV_WAVERR_BADFORMAT;
+    std::lock_guard lock(PaMutex());
+    if (AcquirePaLocked() != paNoError)
+        return ZV_MMSYSERR_NODRIVER;
+    PaStreamParameters in;
+    const MMRESULT r = DefaultInputLocked(*pwfx, in);
+    ReleasePaLocked();
+    return r;
+}
+
+MMRESULT WaveInPrepareHeader(HWAVEIN hwi, stWaveHdr* pwh, std::uint32_t cbwh)
+{
+    const auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = CheckHeader(pwh, cbwh))
+        return r;
+    if (!pwh->lpData || pwh->dwBufferLength == 0)
+        return ZV_MMSYSERR_INVALPARAM;
+    std::lock_guard lock(d->m);
+    if (pwh->dwFlags & ZV_WHDR_INQUEUE)
+        return ZV_WAVERR_STILLPLAYING;
+    pwh->dwFlags |= ZV_WHDR_PREPARED;
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInUnprepareHeader(HWAVEIN hwi, stWaveHdr* pwh, std::uint32_t cbwh)
+{
+    const auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = CheckHeader(pwh, cbwh))
+        return r;
+    std::lock_guard lock(d->m);
+    if (pwh->dwFlags & ZV_WHDR_INQUEUE)
+        return ZV_WAVERR_STILLPLAYING;
+    pwh->dwFlags &= ~ZV_WHDR_PREPARED;
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInAddBuffer(HWAVEIN hwi, stWaveHdr* pwh, std::uint32_t cbwh)
+{
+    const auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = CheckHeader(pwh, cbwh))
+        return r;
+    std::lock_guard lock(d->m);
+    if (!(pwh->dwFlags & ZV_WHDR_PREPARED))
+        return ZV_WAVERR_UNPREPARED;
+    if (pwh->dwFlags & ZV_WHDR_INQUEUE)
+        return ZV_WAVERR_STILLPLAYING;
+    pwh->dwFlags = (pwh->dwFlags & ~ZV_WHDR_DONE) | ZV_WHDR_INQUEUE;
+    pwh->dwBytesRecorded = 0;
+    pwh->lpNext = nullptr;
+    if (d->pTail)
+        d->pTail->lpNext = pwh;
+    else
+        d->pHead = pwh;
+    d->pTail = pwh;
+    d->cv.notify_all();
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInStart(HWAVEIN hwi)
+{
+    const auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    std::lock_guard control(d->streamMutex);
+    {
+        std::lock_guard lock(d->m);
+        if (d->bRecording)
+            return ZV_MMSYSERR_NOERROR;
+        if (d->bStreamStuck)
+            return ZV_MMSYSERR_ERROR;
+    }
+    d->bAccept.store(true, std::memory_order_release);
+    const PaError e = Pa_StartStream(d->pStream);
+    if (e != paNoError && e != paStreamIsNotStopped) {
+        d->bAccept.store(false, std::memory_order_release);
+        return MapPaError(e) == ZV_MMSYSERR_NOERROR ? ZV_MMSYSERR_ERROR : MapPaError(e);
+    }
+    std::lock_guard lock(d->m);
+    d->bRecording = true;
+    d->bStreamRunning = true;
+    d->bFlushPartial = false;
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInStop(HWAVEIN hwi)
+{
+    const auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    std::lock_guard control(d->streamMutex);
+    StopStream(d);
+    std::lock_guard lock(d->m);
+    if (d->bRecording) {
+        d->bRecording = false;
+        d->bFlushPartial = true;
+        d->cv.notify_all();
+    }
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInReset(HWAVEIN hwi)
+{
+    const auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    {
+        std::lock_guard control(d->streamMutex);
+        StopStream(d);
+    }
+    std::unique_lock lock(d->m);
+    d->bRecording = false;
+    d->bFlushPartial = false;
+    d->pRing->Discard();
+    while (stWaveHdr* h = d->pHead) {
+        Unqueue(*d, h);
+        d->returned.push_back(h);
+    }
+    if (std::this_thread::get_id() == d->workerId) {
+        // Called from a completion call: give the buffers back from here.
+        while (!d->returned.empty()) {
+            stWaveHdr* h = d->returned.front();
+            d->returned.pop_front();
+            lock.unlock();
+            Deliver(*d, h);
+            lock.lock();
+        }
+        return ZV_MMSYSERR_NOERROR;
+    }
+    d->cv.notify_all();
+    d->cv.wait(lock, [&] { return d->returned.empty() && !d->bInCallback; });
+    return ZV_MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInClose(HWAVEIN hwi)
+{
+    auto d = Lookup(hwi);
+    if (!d)
+        return ZV_MMSYSERR_INVALHANDLE;
+    {
+        std::lock_guard lock(d->m);
+        if (d->pHead)
+            return ZV_WAVERR_STILLPLAYING;
+    }
+    {
+        std::lock_guard lock(RegistryMutex());
+        if (Registry().erase(hwi) == 0)
+            return ZV_MMSYSERR_INVALHANDLE;   // another thread closed it meanwhile
+    }
+    {
+        std::lock_guard control(d->streamMutex);
+        StopStream(d);
+    }
+    {
+        std::lock_guard lock(d->m);
+        d->bQuit = true;
+        d->cv.notify_all();
+    }
+    if (std::this_thread::get_id() == d->workerId)
+        d->worker.detach();   // it ends when the completion call that got here returns
+    else
+        d->worker.join();
+    bool bCloseNow = true;
+    {
+        std::lock_guard lock(d->m);
+        if (d->bStreamStuck) {
+            d->bCloseWhenFree = true;
+            bCloseNow = false;
+        }
+    }
+    if (bCloseNow)
+        CloseStream(*d);
+    if (d->pfnProc)
+        d->pfnProc(hwi, ZV_WIM_CLOSE, d->dwInstance, 0, 0);
+    return ZV_MMSYSERR_NOERROR;
+}
+
+int WaveInDeviceCount()
+{
+    std::lock_guard lock(PaMutex());
+    if (AcquirePaLocked() != paNoError)
+        return 0;
+    int nInputs = 0;
+    const int n = Pa_GetDeviceCount();
+    for (int i = 0; i < n; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info && info->maxInputChannels > 0)
+            ++nInputs;
+    }
+    ReleasePaLocked();
+    return nInputs;
+}
+
+std::vector<stWaveInDeviceInfo> WaveInDevices()
+{
+    std::vector<stWaveInDeviceInfo> list;
+    std::lock_guard lock(PaMutex());
+    if (AcquirePaLocked() != paNoError)
+        return list;
+    const PaDeviceIndex def = Pa_GetDefaultInputDevice();
+    const int n = Pa_GetDeviceCount();
+    for (int i = 0; i < n; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info || info->maxInputChannels <= 0)
+            continue;
+        stWaveInDeviceInfo e;
+        e.nIndex = i;
+        e.strName = info->name ? info->name : "";
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        e.strHostApi = api && api->name ? api->name : "";
+        e.nMaxInputChannels = info->maxInputChannels;
+        e.dDefaultSampleRate = info->defaultSampleRate;
+        e.bDefault = i == def;
+        list.push_back(std::move(e));
+    }
+    ReleasePaLocked();
+    return list;
+}
+
+std::uint64_t WaveInDroppedBytes(HWAVEIN hwi)
+{
+    const auto d = Lookup(hwi);
+    return d ? d->nDropped.load(std::memory_order_relaxed) : 0;
+}

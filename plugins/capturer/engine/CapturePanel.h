@@ -1,0 +1,16 @@
+// What the capture observer needs of its top panel. The panel implements it and
+// hands itself to CDataCapture::SetPanel; every call comes on the thread that
+// sent the hub message, the user-interface thread.
+#pragma once
+
+class CCapturePanel {
+public:
+    virtual ~CCapturePanel() = default;
+    // Re-applies the channel selection, as if the current entry of the channel
+    // list had been picked again.
+    virtual void OnChannelSelect() = 0;
+    // Puts the defaults into the panel's records, writes them to the store, reloads.
+    virtual void RestoreDefaults() = 0;
+    // Reads the settings from the store and shows them.
+    virtual void Reload() = 0;
+};

@@ -1,0 +1,99 @@
+#include "DataCapture.h"
+
+#include "CaptureParams.h"
+#include "ParamMessages.h"
+#include "ProfileApp.h"
+
+CDataCapture::CDataCapture()
+{
+    m_frame.byClass = ZV_MSG_DATAFRAME;
+    m_frame.bySource = ZV_SOURCE_SOUNDCARD;
+    m_frame.wfx = stWaveFormat{};
+    m_frame.wfx.nChannels = 2;
+    m_frame.wfx.nSamplesPerSec = 44100;
+    m_frame.wfx.wBitsPerSample = 16;
+}
+
+CDataCapture::~CDataCapture()
+{
+    StopCapture();
+    // The buffer belongs to the engine; the frame's clean-up must not free it.
+    m_frame.hdr.lpData = nullptr;
+    // Members go next, the frame before the engine; the base then leaves the hub.
+}
+
+void CDataCapture::Update(void* pMessage)
+{
+    const auto* pHeader = static_cast<const stMsgHeader*>(pMessage);
+    if (!pHeader || pHeader->byClass != ZV_MSG_PARAMETER)
+        return;
+    switch (pHeader->byKind) {
+    case ZV_KIND_CAPTURE: {
+        const auto* p = static_cast<const stCapturePara*>(pMessage);
+        {
+            std::lock_guard publish(m_publish);
+            if (p->wCommand & CapCmd::TakeChannels)
+                m_frame.wfx.nChannels = p->wChannels;
+            if (p->wCommand & CapCmd::TakeBits)
+                m_frame.wfx.wBitsPerSample = p->wBitsPerSample;
+            if (p->wCommand & CapCmd::TakeRate)
+                m_frame.wfx.nSamplesPerSec = p->dwSamplesPerSec;
+        }
+        if (p->wCommand & CapCmd::Stop)
+            StopCapture();
+        if (p->wCommand & CapCmd::Start)
+            StartCapture();
+        break;
+    }
+    case ZV_KIND_GENERATOR: {
+        const auto* p = static_cast<const stGeneratorPara*>(pMessage);
+        if ((p->wState & ZV_GENSTATE_REAPPLY_CHANNELS) && m_pPanel)
+            m_pPanel->OnChannelSelect();
+        break;
+    }
+    case ZV_KIND_SYSTEM: {
+        const auto* p = static_cast<const stSystemCmd*>(pMessage);
+        if ((p->dwFlags & ZV_SYSCMD_OWNER_VALID) && p->pOwner)
+            SetProfileOwner(p->pOwner);
+        if ((p->dwFlags & ZV_SYSCMD_COMMAND_VALID) && m_pPanel) {
+            if (p->byCommand == ZV_SYSCMD_RESET)
+                m_pPanel->RestoreDefaults();
+            else if (p->byCommand == ZV_SYSCMD_RELOAD)
+                m_pPanel->Reload();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CDataCapture::StartCapture()
+{
+    if (m_bRunning.load())
+        return;
+    m_nLastStart = m_capture.StartDelivery(&CDataCapture::OnBuffer, this,
+                                           m_frame.wfx.nSamplesPerSec,
+                                           m_frame.wfx.wBitsPerSample, m_frame.wfx.nChannels, 10);
+    // Running whatever the engine said: the next stop closes it, the next start retries.
+    m_bRunning = 1;
+}
+
+void CDataCapture::StopCapture()
+{
+    if (!m_bRunning.load())
+        return;
+    m_capture.CloseDevice();
+    m_bRunning = 0;
+}
+
+void CDataCapture::OnBuffer(std::uint32_t, void* pUser, std::uintptr_t, stWaveHdr* pHdr)
+{
+    auto* self = static_cast<CDataCapture*>(pUser);
+    if (!self || !pHdr)
+        return;
+    std::lock_guard publish(self->m_publish);
+    self->m_frame.hdr = *pHdr;
+    if (CAControl* pHub = self->m_pControl)
+        pHub->Notify(&self->m_frame);
+}
