@@ -1,7 +1,8 @@
-// The built-in English readout formats. Callers pass them to LookupFormat with
-// the key of the same name, so a translation is used only when it takes the same
-// doubles, and the English text is used otherwise. The source table's English
-// texts of these keys are the same.
+// The built-in English formats of the language keys that are printf formats.
+// Callers pass them to LookupFormat with the key of the same name, so a
+// translation is used only when it takes the same arguments, and the English
+// text is used otherwise. The source table's English texts of these keys are the
+// same (a test checks it).
 #pragma once
 
 // Oscilloscope readout strip: maximum, minimum, mean and RMS of a channel, in mV.
@@ -16,3 +17,5 @@ inline constexpr char kReadoutParamChf[] = "Largest phase difference at %.2f Hz 
 inline constexpr char kReadoutParamGap[] = "Peak: %.2f Hz  Gain: %.4f  Phase: %.2f deg";
 // Impulse response: the time of the extreme in ms and its value.
 inline constexpr char kReadoutParamIpr[] = "Peak: %.3f ms  Value: %.4f";
+// About box: the program version ("1.0.0.1") as the one string argument.
+inline constexpr char kFormatAboutVersion[] = "Halvercorn Zentavia, version %s";
