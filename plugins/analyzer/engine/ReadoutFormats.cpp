@@ -1,5 +1,6 @@
 #include "ReadoutFormats.h"
 
+#include "EnglishFormats.h"
 #include "SpectrumPara.h"
 
 namespace {
@@ -10,13 +11,13 @@ struct ReadoutInfo {
 };
 
 const ReadoutInfo kReadouts[ZV_STYPE_COUNT] = {
-    {"IDLNG_PARAM_AMS", "Peak frequency: %.2f Hz", 1},
+    {"IDLNG_PARAM_AMS", kReadoutParamAms, 1},
     {nullptr, nullptr, 0},
     {nullptr, nullptr, 0},
-    {"IDLNG_PARAM_CCF", "Delay: %.3f ms   Correlation: %.4f", 2},
-    {"IDLNG_PARAM_CHF", "Least coherent: %.2f Hz   Mean: %.4f", 2},
-    {"IDLNG_PARAM_GAP", "Peak gain at %.2f Hz: %.4f   Phase: %.2f deg", 3},
-    {"IDLNG_PARAM_IPR", "Peak at %.3f ms: %.4f", 2},
+    {"IDLNG_PARAM_CCF", kReadoutParamCcf, 2},
+    {"IDLNG_PARAM_CHF", kReadoutParamChf, 2},
+    {"IDLNG_PARAM_GAP", kReadoutParamGap, 3},
+    {"IDLNG_PARAM_IPR", kReadoutParamIpr, 2},
 };
 } // namespace
 

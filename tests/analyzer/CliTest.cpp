@@ -1,0 +1,295 @@
+// corvanta-cli spectrum and window, end to end: WAV files written here with
+// libsndfile, the built tool run as a process, its output and status checked.
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zv-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream f(path);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    Result Run(const std::string& args) const
+    {
+        const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " >'" + Path("out.txt")
+            + "' 2>'" + Path("err.txt") + "'";
+        const int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Read(Path("out.txt"));
+        r.err = Read(Path("err.txt"));
+        return r;
+    }
+
+    // Writes interleaved 16-bit samples (or 8-bit, or float) as a WAV file.
+    std::string Wav(const std::string& name, const std::vector<short>& interleaved, int channels,
+                    int rate, int subtype = SF_FORMAT_PCM_16) const
+    {
+        const std::string path = Path(name);
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | subtype;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+        if (f) {
+            sf_writef_short(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
+            sf_close(f);
+        }
+        return path;
+    }
+
+    fs::path dir;
+};
+
+std::vector<short> Sine(std::size_t frames, double period, int channels, double amp = 32767)
+{
+    std::vector<short> s;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double v = amp * std::sin(2 * std::numbers::pi * i / period);
+        for (int c = 0; c < channels; ++c)
+            s.push_back(static_cast<short>(std::lround(c == 0 ? v : v / 2)));
+    }
+    return s;
+}
+
+std::vector<double> Values(const std::string& line)
+{
+    std::vector<double> v;
+    const auto at = line.find("values=");
+    std::istringstream in(line.substr(at + 7));
+    double x;
+    while (in >> x)
+        v.push_back(x);
+    return v;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+TEST_F(Cli, AmsOfAStereoSineReadsItsFrequencyOnBothChannels)
+{
+    // 64 whole periods of 64 samples in the 4096-point block: 750 Hz at 48 kHz.
+    const std::string wav = Wav("sine.wav", Sine(8192, 64.0, 2), 2, 48000);
+    const Result r = Run("spectrum --csv '" + Path("out.csv") + "' '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].rfind("channel=0 type=AMS values=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("channel=1 type=AMS values=", 0), 0u) << lines[1];
+    for (const auto& l : lines) {
+        const auto v = Values(l);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(v[0], 750.0, 1e-3);
+    }
+    // Header, then N/2 = 2048 spectrum values per channel.
+    const auto csv = Lines(Read(Path("out.csv")));
+    ASSERT_EQ(csv.size(), 1u + 2 * 2048);
+    EXPECT_EQ(csv[0], "channel,series,index,value");
+    EXPECT_EQ(csv[1].rfind("0,0,0,", 0), 0u);
+    // Bin 64 of channel 0 holds sqrt(4096) / 4 = 16.
+    const std::string bin = csv[1 + 64];
+    EXPECT_EQ(bin.rfind("0,0,64,", 0), 0u);
+    EXPECT_NEAR(std::stod(bin.substr(7)), 16.0, 0.01);
+    EXPECT_EQ(csv[1 + 2048].rfind("1,0,0,", 0), 0u);
+}
+
+TEST_F(Cli, OptionsReachTheAnalysis)
+{
+    // Point 1024 gives N = 1024, and the start skips a loud first second.
+    std::vector<short> s = Sine(8000, 8.0, 1, 30000);
+    const auto later = Sine(4096, 32.0, 1, 20000);
+    s.insert(s.end(), later.begin(), later.end());
+    const std::string wav = Wav("two.wav", s, 1, 8000);
+    const Result r = Run("spectrum --type AMS --window Hann --point 1024 --coordinate 1 --start 1 --csv '"
+                         + Path("o.csv") + "' '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto v = Values(Lines(r.out).at(0));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NEAR(v[0], 8000.0 / 32, 1.0) << "the second signal, 250 Hz";
+    EXPECT_EQ(Lines(Read(Path("o.csv"))).size(), 1u + 512);
+}
+
+TEST_F(Cli, TwoChannelTypesDrawChannelZeroOnly)
+{
+    // B is half of A: GAP reads gain 0.5 and phase 0.
+    const std::string wav = Wav("half.wav", Sine(8192, 64.0, 2), 2, 48000);
+    const Result r = Run("spectrum --type GAP --csv '" + Path("g.csv") + "' '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("channel=0 type=GAP values=", 0), 0u);
+    const auto v = Values(lines[0]);
+    ASSERT_EQ(v.size(), 3u);
+    // Series 1 is the phase of GAP.
+    const auto csv = Lines(Read(Path("g.csv")));
+    ASSERT_EQ(csv.size(), 1u + 2 * 2048);
+    EXPECT_EQ(csv[1 + 2048].rfind("0,1,0,", 0), 0u);
+
+    const Result phs = Run("spectrum --type PHS '" + wav + "'");
+    ASSERT_EQ(phs.status, 0);
+    EXPECT_EQ(Lines(phs.out).at(0), "channel=0 type=PHS values=") << "no readout numbers";
+}
+
+TEST_F(Cli, EightBitFilesAreRead)
+{
+    std::vector<short> s = Sine(4096, 32.0, 1, 127 * 256);
+    const std::string wav = Wav("eight.wav", s, 1, 8000, SF_FORMAT_PCM_U8);
+    const Result r = Run("spectrum --point 2048 '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(Values(Lines(r.out).at(0)).at(0), 250.0, 0.01);
+}
+
+TEST_F(Cli, NothingDrawnGivesStatusOne)
+{
+    const std::string silent = Wav("silent.wav", std::vector<short>(4096, 100), 1, 8000);
+    Result r = Run("spectrum '" + silent + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+
+    // A start beyond the end leaves an empty block.
+    const std::string wav = Wav("short.wav", Sine(1000, 20.0, 1), 1, 8000);
+    r = Run("spectrum --start 5 '" + wav + "'");
+    EXPECT_EQ(r.status, 1);
+
+    // IPR with a response whose spectrum vanishes: B = 8000 at the block start
+    // and 4000 two samples later, A an impulse; r0 - 2 r1 = 0 at Nyquist.
+    std::vector<short> st(2 * 2049, 0);
+    st[0] = -6000;          // A before the block: the rising crossing is at 1
+    st[2 * 101] = 6000;     // A
+    st[2 * 1 + 1] = 8000;   // B[0]
+    st[2 * 3 + 1] = 4000;   // B[2]
+    const std::string ipr = Wav("ipr.wav", st, 2, 48000);
+    r = Run("spectrum --type IPR --point 1024 '" + ipr + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: Deconvolving at response zero in convlv"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("channel="), std::string::npos);
+}
+
+struct BadArgs {
+    const char* args;
+    const char* reason;
+};
+
+class CliBad : public Cli, public testing::WithParamInterface<BadArgs> {};
+
+TEST_P(CliBad, StatusTwoWithAOneLineMessage)
+{
+    const std::string wav = Wav("ok.wav", Sine(4096, 64.0, 1), 1, 48000);
+    std::string args = GetParam().args;
+    const auto at = args.find("@");
+    if (at != std::string::npos)
+        args.replace(at, 1, "'" + wav + "'");
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << GetParam().reason << "\n" << r.err;
+    EXPECT_FALSE(r.err.empty()) << GetParam().reason;
+    EXPECT_EQ(r.out, "") << GetParam().reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliBad,
+    testing::Values(BadArgs{"spectrum", "no input"},
+                    BadArgs{"spectrum --type XYZ @", "unknown type"},
+                    BadArgs{"spectrum --window Square @", "unknown window"},
+                    BadArgs{"spectrum --point 1000 @", "not a power of two"},
+                    BadArgs{"spectrum --point 64 @", "below the list"},
+                    BadArgs{"spectrum --point 16777216 @", "above the list"},
+                    BadArgs{"spectrum --point 12abc @", "not a number"},
+                    BadArgs{"spectrum --coordinate 4 @", "coordinate out of range"},
+                    BadArgs{"spectrum --start -1 @", "negative start"},
+                    BadArgs{"spectrum --start @", "option without value eats the file"},
+                    BadArgs{"spectrum --bogus 1 @", "unknown option"},
+                    BadArgs{"spectrum @ @", "two inputs"},
+                    BadArgs{"spectrum /nonexistent/file.wav", "unreadable file"},
+                    BadArgs{"window Hann", "window without N"},
+                    BadArgs{"window Nope 8", "unknown window"},
+                    BadArgs{"window Hann 1", "N below 2"}));
+
+TEST_F(Cli, NonPcmAndDamagedFilesAreRefused)
+{
+    const std::string flt = Wav("float.wav", Sine(4096, 64.0, 1), 1, 48000, SF_FORMAT_FLOAT);
+    Result r = Run("spectrum '" + flt + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("PCM"), std::string::npos) << r.err;
+
+    const std::string garbage = Path("garbage.wav");
+    std::ofstream(garbage) << "RIFF\x10\0\0\0WAVEfmt nonsense that is no wave file at all";
+    r = Run("spectrum '" + garbage + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+
+    const std::string three = Path("three.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 3;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(three.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<short> s(3 * 1000, 5);
+        sf_writef_short(f, s.data(), 1000);
+        sf_close(f);
+    }
+    r = Run("spectrum '" + three + "'");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Cli, WindowPrintsItsTable)
+{
+    Result r = Run("window Hamming 5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u);
+    // 1.6 (0.53836 - 0.46164 cos(2 pi i / 4)): ends 1.6 * 0.07672, middle 1.6.
+    EXPECT_NEAR(std::stod(lines[0]), 1.6 * 0.07672, 1e-15);
+    EXPECT_NEAR(std::stod(lines[2]), 1.6, 1e-15);
+    EXPECT_EQ(lines[0], lines[4]);
+    r = Run("window RectWin 3");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1\n1\n1\n");
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// corvanta-cli spectrum: one assembled block from a WAV file through the
+// analyzer's engine, as the live analyzer would analyse it, with the readout's
+// numbers on standard output and every plotted series optionally as CSV.
+// corvanta-cli window: the entries of a window table.
+#include "SpectrumCommand.h"
+
+#include "DataFrame.h"
+#include "ReadoutFormats.h"
+#include "SAChannel.h"
+#include "SARecorder.h"
+#include "SpectrumPara.h"
+#include "WindowFunctions.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "corvanta-cli: %s\n", message.c_str());
+    return 2;
+}
+
+bool ParseLong(const char* text, long& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+struct Options {
+    stSpectrumPara para;
+    double start = 0.0;
+    const char* csv = nullptr;
+    const char* input = nullptr;
+};
+
+// Returns an empty string on success, else the complaint.
+std::string ParseOptions(int argc, char** argv, Options& o)
+{
+    o.para.SetDefaults();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            if (i + 1 >= argc)
+                return "option " + arg + " needs a value";
+            const char* value = argv[++i];
+            long n = 0;
+            if (arg == "--type") {
+                const int t = STypeFromName(value);
+                if (t < 0)
+                    return std::string("unknown type '") + value + "'";
+                o.para.bySType = static_cast<std::uint8_t>(t);
+            } else if (arg == "--window") {
+                const int w = WindowFromName(value);
+                if (w < 0)
+                    return std::string("unknown window '") + value + "'";
+                o.para.byWindow = static_cast<std::uint8_t>(w);
+            } else if (arg == "--point") {
+                if (!ParseLong(value, n) || n < ZV_POINT_MIN || n > ZV_POINT_MAX || (n & (n - 1)) != 0)
+                    return std::string("--point must be a power of two from 128 to 8388608, not '")
+                        + value + "'";
+                o.para.nPoint = static_cast<std::int32_t>(n);
+            } else if (arg == "--coordinate") {
+                if (!ParseLong(value, n) || n < 0 || n > 3)
+                    return std::string("--coordinate must be 0 to 3, not '") + value + "'";
+                o.para.byCoordinate = static_cast<std::uint8_t>(n);
+            } else if (arg == "--start") {
+                char* end = nullptr;
+                const double s = std::strtod(value, &end);
+                if (end == value || *end != '\0' || !std::isfinite(s) || s < 0)
+                    return std::string("--start must be a number of seconds, not '") + value + "'";
+                o.start = s;
+            } else if (arg == "--csv") {
+                o.csv = value;
+            } else {
+                return "unknown option " + arg;
+            }
+        } else if (!o.input) {
+            o.input = argv[i];
+        } else {
+            return "more than one input file";
+        }
+    }
+    if (!o.input)
+        return "no input file";
+    return std::string();
+}
+
+// Reads up to `count` sample frames from `first` on into frame's own buffer, as
+// the capturer would have delivered them (8-bit unsigned, 16-bit little-endian).
+std::string ReadFrame(const Options& o, stDataFrame& frame)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(o.input, SFM_READ, &info);
+    if (!f)
+        return std::string("cannot read '") + o.input + "': " + sf_strerror(nullptr);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    std::string problem;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
+        problem = "is not a WAV file";
+    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16)
+        problem = "is not 8-bit or 16-bit PCM";
+    else if (info.channels < 1 || info.channels > 2)
+        problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
+    else if (info.samplerate <= 0)
+        problem = "has no sample rate";
+    if (!problem.empty()) {
+        sf_close(f);
+        return std::string("'") + o.input + "' " + problem;
+    }
+    const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
+    const int channels = info.channels;
+    const double startFrame = std::floor(o.start * info.samplerate);
+    std::vector<short> samples;
+    sf_count_t got = 0;
+    if (startFrame < static_cast<double>(info.frames)) {
+        const auto first = static_cast<sf_count_t>(startFrame);
+        const sf_count_t want = std::min<sf_count_t>(2 * static_cast<sf_count_t>(o.para.nPoint),
+                                                     info.frames - first);
+        if (first > 0 && sf_seek(f, first, SEEK_SET) < 0) {
+            sf_close(f);
+            return std::string("cannot seek in '") + o.input + "'";
+        }
+        samples.resize(static_cast<std::size_t>(want) * channels);
+        got = sf_readf_short(f, samples.data(), want);
+        if (got < want && sf_error(f) != SF_ERR_NO_ERROR) {
+            const std::string why = sf_strerror(f);
+            sf_close(f);
+            return std::string("'") + o.input + "' is damaged: " + why;
+        }
+    }
+    sf_close(f);
+
+    const std::size_t values = static_cast<std::size_t>(got) * channels;
+    const std::size_t bytes = values * (bits / 8);
+    frame.Clear();
+    frame.wfx.wFormatTag = ZV_WAVE_FORMAT_PCM;
+    frame.wfx.nChannels = static_cast<std::uint16_t>(channels);
+    frame.wfx.nSamplesPerSec = static_cast<std::uint32_t>(info.samplerate);
+    frame.wfx.wBitsPerSample = static_cast<std::uint16_t>(bits);
+    frame.wfx.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    frame.wfx.nAvgBytesPerSec = frame.wfx.nSamplesPerSec * frame.wfx.nBlockAlign;
+    frame.hdr.lpData = new char[bytes ? bytes : 1];
+    frame.hdr.dwBufferLength = static_cast<std::uint32_t>(bytes);
+    frame.hdr.dwBytesRecorded = static_cast<std::uint32_t>(bytes);
+    auto* out = reinterpret_cast<unsigned char*>(frame.hdr.lpData);
+    for (std::size_t i = 0; i < values; ++i) {
+        const auto v = static_cast<std::uint16_t>(samples[i]);
+        if (bits == 8) {
+            // The library reads unsigned bytes as (u - 128) << 8.
+            out[i] = static_cast<unsigned char>((samples[i] >> 8) + 128);
+        } else {
+            out[2 * i] = static_cast<unsigned char>(v & 0xFF);
+            out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
+int RunSpectrumCommand(int argc, char** argv)
+{
+    Options o;
+    const std::string bad = ParseOptions(argc, argv, o);
+    if (!bad.empty())
+        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE);
+    stDataFrame frame;
+    const std::string unreadable = ReadFrame(o, frame);
+    if (!unreadable.empty())
+        return Fail(unreadable);
+
+    CSARecorder out;
+    CSAChannel ch0(0, &o.para, &out);
+    CSAChannel ch1(1, &o.para, &out);
+    int drew[2] = {0, 0};
+    drew[0] = ch0.AnalyseFrame(frame, frame.hdr.lpData);
+    if (frame.wfx.nChannels == 2)
+        drew[1] = ch1.AnalyseFrame(frame, frame.hdr.lpData + frame.wfx.wBitsPerSample / 8);
+
+    const char* typeName = STypeName(o.para.bySType);
+    const int numbers = ReadoutArgumentCount(o.para.bySType);
+    for (int c = 0; c < 2; ++c) {
+        if (drew[c] != 1)
+            continue;
+        std::printf("channel=%d type=%s values=", c, typeName);
+        if (const CSARecorder::Readout* r = out.ReadoutOf(c)) {
+            for (int k = 0; k < numbers; ++k)
+                std::printf(k ? " %.10g" : "%.10g", r->values[k]);
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+
+    if (o.csv) {
+        std::FILE* f = std::fopen(o.csv, "w");
+        if (!f)
+            return Fail(std::string("cannot write '") + o.csv + "': " + std::strerror(errno));
+        std::fprintf(f, "channel,series,index,value\n");
+        for (int c = 0; c < 2; ++c) {
+            if (drew[c] != 1)
+                continue;
+            const auto series = out.SeriesOf(c);
+            for (std::size_t s = 0; s < series.size(); ++s) {
+                const std::vector<double>& v = series[s]->values;
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    std::fprintf(f, "%d,%zu,%zu,%.17g\n", c, s, i, v[i]);
+            }
+        }
+        if (std::fclose(f) != 0)
+            return Fail(std::string("cannot write '") + o.csv + "'");
+    }
+    return drew[0] == 1 || drew[1] == 1 ? 0 : 1;
+}
+
+int RunWindowCommand(int argc, char** argv)
+{
+    if (argc != 3)
+        return Fail("usage: corvanta-cli " ZV_WINDOW_USAGE);
+    const int code = WindowFromName(argv[1]);
+    if (code < 0)
+        return Fail(std::string("unknown window '") + argv[1] + "'");
+    long n = 0;
+    if (!ParseLong(argv[2], n) || n < 2 || n > ZV_POINT_MAX)
+        return Fail(std::string("N must be 2 to 8388608, not '") + argv[2] + "'");
+    // "RectWin" has no table: every sample keeps its value, a factor of 1.
+    const double* table = WindowTable(code, static_cast<int>(n));
+    for (long i = 0; i < n; ++i)
+        std::printf("%.17g\n", table ? table[i] : 1.0);
+    return 0;
+}

@@ -1,0 +1,11 @@
+// `corvanta-cli spectrum` and `corvanta-cli window`: the analyzer's engine on a
+// WAV file and the window tables, from the command line.
+#pragma once
+
+int RunSpectrumCommand(int argc, char** argv);
+int RunWindowCommand(int argc, char** argv);
+
+#define ZV_SPECTRUM_USAGE                                                                      \
+    "spectrum [--type AMS|PHS|ACF|CCF|CHF|GAP|IPR] [--window NAME] [--point N] "               \
+    "[--coordinate 0-3] [--start SECONDS] [--csv OUT.csv] IN.wav"
+#define ZV_WINDOW_USAGE "window NAME N"
