@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBrowser>
 
 namespace {
@@ -54,13 +55,10 @@ bool ShowHelpTopic(const QString& topic)
         h.viewer->resize(720, 560);
     }
     h.viewer->setWindowTitle(LookupText(QStringLiteral("IDLNG_PRODUCT_NAME")));
-    // Reload when the document changed (another language) and jump to the topic.
-    if (h.viewer->source().adjusted(QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveFragment))
-        h.viewer->setSource(url);
-    else if (!topic.isEmpty())
-        h.viewer->scrollToAnchor(topic);
-    else
-        h.viewer->setSource(url);
+    // The same document is not loaded again; the view moves to the topic.
+    h.viewer->setSource(url);
+    if (topic.isEmpty())
+        h.viewer->verticalScrollBar()->setValue(0);
     h.viewer->show();
     h.viewer->raise();
     h.viewer->activateWindow();
