@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 CSettingsProfile::CSettingsProfile(const QString& applicationName)
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                              QString::fromLatin1(ZV_ORGANISATION),
                                              applicationName))
 {

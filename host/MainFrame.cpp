@@ -1,16 +1,32 @@
 #include "MainFrame.h"
 
 #include "ButtonST.h"
+#include "HelpLauncher.h"
 #include "ModuleHelper.h"
 #include "Observer.h"
 #include "ParamMessages.h"
 #include "ProfileApp.h"
 #include "TextTable.h"
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QUrl>
+
+void ShowOptionDialog(QWidget* owner, CAControl* pHub);
+void ShowAboutBox(QWidget* owner);
 
 namespace {
+
 CMainFrame* g_pFrame = nullptr;
 
 int SelectInstrumentRoutine(CButtonST* pButton)
@@ -27,21 +43,45 @@ QWidget* MakePane(QWidget* parent, const QColor& background)
     pane->setPalette(pal);
     return pane;
 }
+
+const QString kHostSection = QStringLiteral("Zentavia");
+
+// The home page, kept enciphered in the program.
+QString HomePageAddress()
+{
+    static const unsigned char coded[] = {
+        0x32, 0x2e, 0x2e, 0x2a, 0x29, 0x60, 0x75, 0x75, 0x2d, 0x2d, 0x2d, 0x74, 0x32, 0x3b,
+        0x36, 0x2c, 0x3f, 0x28, 0x39, 0x35, 0x28, 0x34, 0x74, 0x3f, 0x22, 0x3b, 0x37, 0x2a,
+        0x36, 0x3f, 0x75, 0x20, 0x3f, 0x34, 0x2e, 0x3b, 0x2c, 0x33, 0x3b, 0x75};
+    QString address;
+    for (unsigned char c : coded)
+        address += QChar(c ^ 0x5a);
+    return address;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pApp)
     : m_pModules(pModules), m_pHub(pHub), m_pApp(pApp)
 {
     g_pFrame = this;
+    setObjectName(QStringLiteral("CMainFrame"));
     setMinimumSize(640, 380);
+    CreateStatusBar();
+    CreateMenu();
     auto* central = new QWidget(this);
     setCentralWidget(central);
     m_pTop = MakePane(central, palette().color(QPalette::Window));
     m_pButtons = MakePane(central, QColor(240, 240, 240));
     m_pView = MakePane(central, palette().color(QPalette::Window));
     m_pBottom = MakePane(central, palette().color(QPalette::Window));
+    m_pTop->setObjectName(QStringLiteral("CCaptureView"));
+    m_pButtons->setObjectName(QStringLiteral("CFormMenuView"));
+    m_pView->setObjectName(QStringLiteral("CCorvantaView"));
+    m_pBottom->setObjectName(QStringLiteral("CControlView"));
     central->installEventFilter(this);
     m_pView->installEventFilter(this);
+    m_pButtons->installEventFilter(this);
 
     // The instrument view's creation: every plug-in gets the hub with its page,
     // then all of them take the host's store and reload their settings.
@@ -59,14 +99,84 @@ CMainFrame::CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pA
 CMainFrame::~CMainFrame()
 {
     DisconnectPlugins();
+    SavePosition();
     g_pFrame = nullptr;
 }
 
-QString CMainFrame::ProductName() const
+void CMainFrame::CreateStatusBar()
 {
-    const QString key = QStringLiteral("IDLNG_PRODUCT_NAME");
-    const QString name = LookupText(key);
-    return name == key || name.isEmpty() ? QString::fromLatin1(ZV_APPLICATION) : name;
+    QStatusBar* bar = statusBar();
+    m_pIdle = new QLabel(QString::fromUtf8(ZV_IDLE_TEXT));
+    bar->addWidget(m_pIdle, 1);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* label = new QLabel(QString::fromLatin1(indicator));
+        label->setEnabled(false);   // shown dim: the key states are not tracked
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        bar->addPermanentWidget(label);
+    }
+}
+
+void CMainFrame::CreateMenu()
+{
+    struct Entry { int popup; int command; const char* key; const char* prompt; };
+    static const Entry entries[] = {
+        {0, ID_APP_EXIT, "E&xit", "ID_APP_EXIT"},
+        {1, ID_LANGUAGE_ENGLISH, "English", "ID_LANGUAGE_ENGLISH"},
+        {1, ID_LANGUAGE_SCHINESE, "SChinese", "ID_LANGUAGE_SCHINESE"},
+        {1, ID_LANGUAGE_TCHINESE, "TChinese", "ID_LANGUAGE_TCHINESE"},
+        {2, ID_CHOOSESK, "Choose Sound Card...", "ID_CHOOSESK"},
+        {2, ID_RECVOL, "Record Volume...", "ID_RECVOL"},
+        {2, ID_SNDVOL, "Play Volume...", "ID_SNDVOL"},
+        {2, 0, nullptr, nullptr},
+        {2, ID_OPTION, "&Option...", "ID_OPTION"},
+        {3, ID_HELP_TOPIC, "&Help Topic...", "ID_HELP_TOPIC"},
+        {3, 0, nullptr, nullptr},
+        {3, ID_HELP_HOMEPAGE, "Home &Page", "ID_HELP_HOMEPAGE"},
+        {3, 0, nullptr, nullptr},
+        {3, ID_APP_ABOUT, "&About Zentavia...", "ID_APP_ABOUT"},
+    };
+    static const char* const popups[] = {"&File", "&Language", "&Tool", "&Help"};
+    for (int i = 0; i < 4; ++i)
+        m_pMenus[i] = menuBar()->addMenu(QString::fromLatin1(popups[i]));
+    m_pLanguageMenu = m_pMenus[1];
+    for (const Entry& e : entries) {
+        if (!e.key) {
+            m_pMenus[e.popup]->addSeparator();
+            continue;
+        }
+        QAction* action = m_pMenus[e.popup]->addAction(QString::fromLatin1(e.key));
+        action->setObjectName(QString::number(e.command));
+        action->setCheckable(e.popup == 1);
+        const int command = e.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            switch (command) {
+            case ID_APP_EXIT: close(); break;
+            case ID_LANGUAGE_ENGLISH: SwitchLanguage(LanguageById(1)); break;
+            case ID_LANGUAGE_SCHINESE: SwitchLanguage(LanguageById(2)); break;
+            case ID_LANGUAGE_TCHINESE: SwitchLanguage(LanguageById(4)); break;
+            case ID_CHOOSESK: case ID_RECVOL: case ID_SNDVOL: StartSoundTool(command); break;
+            case ID_OPTION: ShowOptions(); break;
+            case ID_HELP_TOPIC: ShowHelp(); break;
+            case ID_HELP_HOMEPAGE: OpenHomePage(); break;
+            case ID_APP_ABOUT: ShowAbout(); break;
+            }
+        });
+        m_items.push_back({e.command, e.key, e.prompt, action});
+    }
+    RelabelMenu();
+}
+
+void CMainFrame::RelabelMenu()
+{
+    static const char* const popups[] = {"&File", "&Language", "&Tool", "&Help"};
+    for (int i = 0; i < 4; ++i)
+        m_pMenus[i]->setTitle(LookupText(QString::fromLatin1(popups[i])));
+    for (Item& item : m_items) {
+        item.action->setText(LookupText(QString::fromLatin1(item.key)));
+        // The prompt shows in the status bar while the item is highlighted.
+        item.action->setStatusTip(LookupText(QString::fromLatin1(item.prompt)));
+    }
 }
 
 void CMainFrame::InitialUpdate()
@@ -87,7 +197,7 @@ void CMainFrame::InitialUpdate()
             continue;
         pDll->pButton = pDll->pMMGetButton(&rc, m_pButtons, id);
         if (!pDll->pButton)
-            continue;
+            continue;   // takes no position and no identifier
         pDll->pButton->m_pfnClick = &SelectInstrumentRoutine;
         if (first)
             pDll->pButton->m_nSelected = 1;
@@ -96,6 +206,14 @@ void CMainFrame::InitialUpdate()
         ++id;
     }
     FitPages();
+}
+
+int CMainFrame::ButtonCount() const
+{
+    int n = 0;
+    for (stMMDll* pDll : m_pModules->Modules())
+        n += pDll->pButton ? 1 : 0;
+    return n;
 }
 
 int CMainFrame::SelectInstrument(CButtonST* pButton)
@@ -130,6 +248,8 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
         pDll->pButton->m_nSelected = pDll->nSelected;
         pDll->pButton->update();
     }
+    // A kind the selected instrument lacks is filled by the first other record
+    // that has one; the rest of that kind are hidden.
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (pDll->pButton && pDll->pButton == pButton)
             continue;
@@ -146,24 +266,49 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
     return 0;
 }
 
-void CMainFrame::ApplyLanguage(const QString& code)
+void CMainFrame::SwitchLanguage(const stLanguage& lang)
 {
-    SetLanguageSection(QStringLiteral("Zentavia_") + code);
+    SetLanguageSection(QStringLiteral("Zentavia_") + lang.strCode);
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (pDll->pMMSetInfo) {
             stMMInfo info;
-            info.strLanguage = code;
+            info.strLanguage = lang.strCode;
             pDll->pMMSetInfo(&info);
         }
         if (pDll->pButton && pDll->pMMGetInfo) {
             stMMInfo info;
-            const int result = pDll->pMMGetInfo(&info);
+            pDll->pMMGetInfo(&info);
             pDll->pButton->SetTooltipText(info.strName, true);
             pDll->pButton->SetCaption(info.strName);
-            if (pDll->nSelected && result == 0)
-                setWindowTitle(info.strName + QStringLiteral(" -- ") + ProductName());
+            if (pDll->nSelected)
+                setWindowTitle(info.strName + QStringLiteral(" -- ") +
+                               LookupText(QStringLiteral("IDLNG_PRODUCT_NAME")));
         }
     }
+    RelabelMenu();
+    for (Item& item : m_items) {
+        if (item.command == ID_LANGUAGE_ENGLISH)
+            item.action->setChecked(lang.byLanguage == 1);
+        else if (item.command == ID_LANGUAGE_SCHINESE)
+            item.action->setChecked(lang.byLanguage == 2);
+        else if (item.command == ID_LANGUAGE_TCHINESE)
+            item.action->setChecked(lang.byLanguage == 4);
+    }
+}
+
+int CMainFrame::CheckedLanguage() const
+{
+    for (const Item& item : m_items) {
+        if (!item.action->isChecked())
+            continue;
+        if (item.command == ID_LANGUAGE_ENGLISH)
+            return 1;
+        if (item.command == ID_LANGUAGE_SCHINESE)
+            return 2;
+        if (item.command == ID_LANGUAGE_TCHINESE)
+            return 4;
+    }
+    return 0;
 }
 
 void CMainFrame::DisconnectPlugins()
@@ -187,6 +332,73 @@ void CMainFrame::DisconnectPlugins()
     }
 }
 
+void CMainFrame::SavePosition()
+{
+    const QRect r = frameGeometry();
+    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndLeft"), r.left());
+    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndTop"), r.top());
+    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndWidth"), r.width());
+    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndHeight"), r.height());
+    if (const int lang = CheckedLanguage())
+        m_pApp->WriteProfileInt(kHostSection, QStringLiteral("Language"), lang);
+}
+
+void CMainFrame::RestorePosition()
+{
+    const int left = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndLeft"), 0);
+    const int top = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndTop"), 0);
+    const int width = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndWidth"), 0);
+    const int height = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndHeight"), 0);
+    if (left <= 0 || top <= 0 || width <= 0 || height <= 0)
+        return;
+    // A stored place off every screen (another monitor, a damaged value) is not
+    // used: the window must end up where the user can see it.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const int w = std::clamp(width, minimumWidth(), std::max(minimumWidth(), avail.width()));
+    const int h = std::clamp(height, minimumHeight(), std::max(minimumHeight(), avail.height()));
+    move(left, top);
+    resize(w, h);
+}
+
+void CMainFrame::ShowHelp()
+{
+    ShowHelpTopic(LookupText(QStringLiteral("IDLNG_HELPDOC_TOPIC")));
+}
+
+void CMainFrame::ShowAbout()
+{
+    ShowAboutBox(this);
+}
+
+void CMainFrame::ShowOptions()
+{
+    ShowOptionDialog(this, m_pHub);
+}
+
+void CMainFrame::OpenHomePage()
+{
+    QDesktopServices::openUrl(QUrl(HomePageAddress()));
+}
+
+void CMainFrame::StartSoundTool(int command)
+{
+    // The desktop's sound settings, started without a shell; the first that
+    // starts wins, and none starting is silent.
+    const QString tab = command == ID_SNDVOL ? QStringLiteral("--tab=3") : QStringLiteral("--tab=4");
+    const std::pair<QString, QStringList> tools[] = {
+        {QStringLiteral("pavucontrol"), {tab}},
+        {QStringLiteral("pavucontrol-qt"), {}},
+        {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
+        {QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}},
+    };
+    for (const auto& [program, args] : tools)
+        if (QProcess::startDetached(program, args))
+            return;
+}
+
 void CMainFrame::LayoutPanes()
 {
     const QSize s = centralWidget()->size();
@@ -202,6 +414,8 @@ void CMainFrame::LayoutPanes()
 
 void CMainFrame::FitPages()
 {
+    // Every page follows the view, hidden ones too, so a switch never shows a
+    // page of a stale size.
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (!pDll->pPage)
             continue;
@@ -225,6 +439,33 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             LayoutPanes();
         else if (watched == m_pView)
             FitPages();
+    } else if (event->type() == QEvent::Show && watched == m_pButtons) {
+        for (stMMDll* pDll : m_pModules->Modules())
+            if (pDll->pButton)
+                pDll->pButton->CaptureBackground();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // An empty status text brings back the idle text.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (tip.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        ShowHelp();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

@@ -1,42 +1,70 @@
 // The main window: a top strip for top panels, a button column, the instrument
-// view for pages and a bottom strip for control panels, in fixed panes.
+// view for pages and a bottom strip for control panels, in fixed panes that the
+// user cannot drag; a menu, and a status bar with a message pane and indicators.
+// User-interface thread only.
 #pragma once
+#include "HostText.h"
+
 #include <QMainWindow>
 
 class CAControl;
 class CButtonST;
 class CProfileApp;
 class CModuleHelper;
+class QAction;
+class QLabel;
+class QMenu;
 
 class CMainFrame : public QMainWindow {
 public:
+    // Creates the panes; the instrument view's creation gives every plug-in the
+    // hub with its page and sends the system command naming pApp as owner.
     CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pApp);
+    // Stores the window position and the checked language.
     ~CMainFrame() override;
 
+    // Asks every plug-in for its top panel, control panel and button.
+    void InitialUpdate();
     // Makes the plug-in that owns pButton the selected instrument; null selects
     // the first plug-in with a button. Returns 0.
     int SelectInstrument(CButtonST* pButton);
-    // Asks every plug-in for its top panel, control panel and button.
-    void InitialUpdate();
-    // Tells every plug-in its language and re-labels buttons and the title.
-    void ApplyLanguage(const QString& code);
+    // Switches the host and every plug-in to the language and re-labels the menu.
+    void SwitchLanguage(const stLanguage& lang);
     // Detaches every observer (MMGetPage with a null hub) and takes the plug-in
     // windows out of ours, so that their plug-ins delete them.
     void DisconnectPlugins();
+    // Number of plug-ins that gave a button.
+    int ButtonCount() const;
+    // The language whose menu item carries the check mark: 1, 2, 4, or 0.
+    int CheckedLanguage() const;
+    // Restores the stored position when all four values are above 0 and the
+    // window then lies on a screen.
+    void RestorePosition();
 
     QWidget* TopStrip() const { return m_pTop; }
     QWidget* ButtonColumn() const { return m_pButtons; }
     QWidget* InstrumentView() const { return m_pView; }
     QWidget* BottomStrip() const { return m_pBottom; }
+    QMenu* LanguageMenu() const { return m_pLanguageMenu; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void CreateMenu();
+    void RelabelMenu();
+    void CreateStatusBar();
     void LayoutPanes();
     void FitPages();
-    QString ProductName() const;
+    void SavePosition();
+    void ShowHelp();
+    void ShowAbout();
+    void ShowOptions();
+    void OpenHomePage();
+    void StartSoundTool(int command);
 
     CModuleHelper* m_pModules;
     CAControl* m_pHub;
@@ -45,6 +73,11 @@ private:
     QWidget* m_pButtons = nullptr;
     QWidget* m_pView = nullptr;
     QWidget* m_pBottom = nullptr;
+    QLabel* m_pIdle = nullptr;
+    QMenu* m_pMenus[4] = {};
+    QMenu* m_pLanguageMenu = nullptr;
+    struct Item { int command; const char* key; const char* prompt; QAction* action; };
+    std::vector<Item> m_items;
     bool m_bDisconnected = false;
 };
 
@@ -53,3 +86,12 @@ constexpr int ZV_BUTTON_COLUMN_WIDTH = 65;
 constexpr int ZV_BOTTOM_STRIP_HEIGHT = 86;
 constexpr int ZV_PANE_GAP = 4;
 constexpr unsigned ZV_FIRST_BUTTON_ID = 1200;
+
+// Menu commands.
+enum : int {
+    ID_APP_EXIT = 57665, ID_LANGUAGE_ENGLISH = 32777, ID_LANGUAGE_SCHINESE = 32780,
+    ID_LANGUAGE_TCHINESE = 32782, ID_CHOOSESK = 32787, ID_RECVOL = 32775, ID_SNDVOL = 32776,
+    ID_OPTION = 32790, ID_HELP_TOPIC = 32785, ID_HELP_HOMEPAGE = 32792, ID_APP_ABOUT = 57664,
+};
+// The idle text of the status bar's message pane.
+inline const char* const ZV_IDLE_TEXT = "\u5c31\u7eea";

@@ -1,9 +1,9 @@
 // Corvanta: the host program. Creates the hub and the module list, places the
 // plug-ins' windows in the main window and releases everything in order.
+#include "CorvantaApp.h"
 #include "HubAccess.h"
 #include "MainFrame.h"
 #include "ModuleHelper.h"
-#include "ProfileApp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -13,8 +13,10 @@
 
 namespace {
 
-// A termination request (logout, kill) closes the program the orderly way.
+// A termination request (logout, kill) closes the program the orderly way, also
+// while a start-up message box is up.
 int g_signalPipe[2] = {-1, -1};
+bool g_terminate = false;
 
 void OnTerminate(int)
 {
@@ -30,6 +32,7 @@ void InstallTerminationHandler(QApplication& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
+        g_terminate = true;
         QApplication::closeAllWindows();
         QApplication::quit();
     });
@@ -49,30 +52,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(ZV_ORGANISATION));
     QApplication::setApplicationName(QString::fromLatin1(ZV_APPLICATION));
-    QApplication::setQuitOnLastWindowClosed(true);
     InstallTerminationHandler(app);
 
-    // The host's application object: its settings store is every plug-in's too.
-    auto appProfile = std::make_unique<CSettingsProfile>(QString::fromLatin1(ZV_APPLICATION));
-    SetProfileOwner(appProfile.get());
-
     int status = 0;
-    {
-        CDataControl* pHub = TheHub();
-        CModuleHelper* pModules = TheModuleList();
-        auto frame = std::make_unique<CMainFrame>(pModules, pHub, appProfile.get());
-        frame->InitialUpdate();
-        frame->resize(960, 640);
-        frame->show();
-        frame->SelectInstrument(nullptr);
-        frame->ApplyLanguage(QStringLiteral("Eng"));
+    auto theApp = std::make_unique<CCorvantaApp>();
+    if (theApp->InitInstance() && !g_terminate)
         status = QApplication::exec();
-        frame->DisconnectPlugins();
-    }
+    theApp->CloseMainWindow();
+    theApp->ExitInstance();
     // The plug-ins go first (MMUninit, then the library), then the application
     // object, last the hub.
     ReleaseModuleList();
-    appProfile.reset();
+    theApp.reset();
     ReleaseHub();
     return status;
 }

@@ -35,17 +35,24 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    // Starts the host and waits until pred(calls) holds.
-    void Start(const std::function<bool(const std::vector<std::string>&)>& ready)
+    QProcessEnvironment Environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir + "run"));
         env.insert("ZV_TEST_LOG", QString::fromStdString(dir + "calls.log"));
         // A capture device that exists: a null PCM, so the device check passes quietly.
         std::ofstream(dir + "asound.conf") << "pcm.!default { type null }\n";
         env.insert("ALSA_CONFIG_PATH", QString::fromStdString(dir + "asound.conf"));
-        host.setProcessEnvironment(env);
+        fs::create_directories(dir + "run");
+        fs::permissions(dir + "run", fs::perms::owner_all);
+        return env;
+    }
+    // Starts the host and waits until pred(calls) holds.
+    void Start(const std::function<bool(const std::vector<std::string>&)>& ready)
+    {
+        host.setProcessEnvironment(Environment());
         host.setProgram(QString::fromStdString(dir + "Corvanta"));
         host.setProcessChannelMode(QProcess::ForwardedChannels);
         host.start();
@@ -123,6 +130,95 @@ TEST_F(HostRun, RunsWithTheDeliveredPlugins)
     QThread::msleep(2000);
     ASSERT_EQ(host.state(), QProcess::Running) << "the host ended on its own";
     EXPECT_EQ(Stop(), 0);
+}
+
+// A host process that the test starts, reads and ends.
+struct Instance {
+    explicit Instance(const QProcessEnvironment& env, const std::string& program)
+    {
+        process.setProcessEnvironment(env);
+        process.setProgram(QString::fromStdString(program));
+        process.start();
+        EXPECT_TRUE(process.waitForStarted(10000));
+    }
+    // Waits until the standard error or the call log shows the text.
+    bool WaitFor(const std::string& text, const std::string& logPath, int ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            process.waitForReadyRead(50);
+            err += process.readAllStandardError().toStdString();
+            std::ifstream in(logPath);
+            const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (err.find(text) != std::string::npos || log.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    int Stop(int sig = SIGTERM)
+    {
+        ::kill(static_cast<pid_t>(process.processId()), sig);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        err += process.readAllStandardError().toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QProcess process;
+    std::string err;
+};
+
+std::string RunFlag(const std::string& dir)
+{
+    std::ifstream in(dir + "config/Halvercorn/Halvercorn Zentavia.conf");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("RunFlag=", 0) == 0)
+            return line.substr(8);
+    return {};
+}
+
+const char* const kNotice = "Corvanta: IDLNG_CRASHDETECTED";
+
+TEST_F(HostRun, RunFlagAcrossInstancesAndTheCrashNotice)
+{
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");
+    const auto env = Environment();
+    const std::string program = dir + "Corvanta";
+    const std::string log = dir + "calls.log";
+    {
+        Instance first(env, program);
+        ASSERT_TRUE(first.WaitFor("alpha MMSetInfo", log));
+        EXPECT_EQ(RunFlag(dir), "Running");
+        fs::remove(log);
+        Instance second(env, program);
+        ASSERT_TRUE(second.WaitFor("alpha MMSetInfo", log));
+        EXPECT_EQ(first.Stop(), 0);
+        EXPECT_EQ(RunFlag(dir), "Running") << "another instance still runs";
+        EXPECT_EQ(second.Stop(), 0);
+        EXPECT_EQ(RunFlag(dir), "") << "the last one out deletes the flag";
+        EXPECT_EQ(first.err.find(kNotice), std::string::npos);
+        EXPECT_EQ(second.err.find(kNotice), std::string::npos);
+    }
+    fs::remove(log);
+    {
+        Instance killed(env, program);
+        ASSERT_TRUE(killed.WaitFor("alpha MMSetInfo", log));
+        killed.Stop(SIGKILL);
+        EXPECT_EQ(RunFlag(dir), "Running") << "a killed run leaves the flag";
+    }
+    {
+        Instance next(env, program);
+        EXPECT_TRUE(next.WaitFor(kNotice, log)) << "the next first start shows the notice";
+        EXPECT_EQ(next.Stop(), 0);   // ended while the notice is up
+        EXPECT_EQ(RunFlag(dir), "");
+    }
+    fs::remove(log);
+    {
+        Instance clean(env, program);
+        ASSERT_TRUE(clean.WaitFor("alpha MMSetInfo", log));
+        EXPECT_EQ(clean.Stop(), 0);
+        EXPECT_EQ(clean.err.find(kNotice), std::string::npos) << "the notice shows once";
+    }
 }
 
 } // namespace

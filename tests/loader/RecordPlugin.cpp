@@ -51,6 +51,16 @@ QWidget* g_top = nullptr;
 QWidget* g_ctl = nullptr;
 CButtonST* g_button = nullptr;
 
+// Whether this plug-in's name is in the comma-separated list of the variable.
+bool Listed(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value)
+        return false;
+    const std::string list = std::string(",") + value + ",";
+    return list.find(std::string(",") + ZV_TEST_NAME + ",") != std::string::npos;
+}
+
 bool HaveWidgets()
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -58,7 +68,7 @@ bool HaveWidgets()
 
 QWidget* Adopt(QWidget*& slot, QWidget* parent, const char* name)
 {
-    if (!HaveWidgets() || std::getenv("ZV_TEST_NO_WINDOWS"))
+    if (!HaveWidgets() || Listed((std::string("ZV_TEST_NO_") + name).c_str()))
         return nullptr;
     if (!slot) {
         slot = new QWidget;
@@ -75,7 +85,7 @@ QWidget* Adopt(QWidget*& slot, QWidget* parent, const char* name)
 ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect* pRect, QWidget* pParent, unsigned int nID)
 {
     Log("MMGetButton id=" + std::to_string(nID) + " top=" + std::to_string(pRect->top()));
-    if (!HaveWidgets() || std::getenv("ZV_TEST_NO_BUTTON"))
+    if (!HaveWidgets() || Listed("ZV_TEST_NO_button"))
         return nullptr;
     delete g_button;
     g_button = new CButtonST(pParent);

@@ -1,0 +1,313 @@
+// The main window with real widgets (offscreen) and test plug-ins that record
+// the calls they receive: selection, buttons, language switch, stored settings
+// and the options dialog.
+#include "ButtonST.h"
+#include "HostSettings.h"
+#include "MainFrame.h"
+#include "ModuleHelper.h"
+#include "Observer.h"
+#include "OptionDlg.h"
+#include "ParamMessages.h"
+#include "ProfileApp.h"
+#include "Spineditctrl.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path().toStdString() + "/";
+        setenv("ZV_TEST_LOG", (dir + "calls.log").c_str(), 1);
+        for (const char* v : {"ZV_TEST_NO_button", "ZV_TEST_NO_top", "ZV_TEST_NO_page", "ZV_TEST_NO_ctl"})
+            unsetenv(v);
+        SetProfileOwner(&store);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        modules.reset();
+        unsetenv("ZV_TEST_LOG");
+    }
+    void Load(std::initializer_list<const char*> files)
+    {
+        for (const char* f : files)
+            fs::copy_file(fs::path(ZV_TEST_PLUGIN_DIR) / f, dir + f);
+        modules = std::make_unique<CDllHelper>(dir);
+        frame = std::make_unique<CMainFrame>(modules.get(), &hub, &store);
+        frame->InitialUpdate();
+        frame->resize(800, 600);
+        frame->show();
+        frame->SelectInstrument(nullptr);
+    }
+    stMMDll* Module(int i) { return modules->Modules().at(i); }
+    std::vector<std::string> Calls()
+    {
+        std::ifstream in(dir + "calls.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::remove((dir + "calls.log").c_str());
+        return lines;
+    }
+
+    QTemporaryDir tmp;
+    std::string dir;
+    CSettingsProfile store{QStringLiteral("Halvercorn Zentavia")};
+    CDataControl hub;
+    std::unique_ptr<CModuleHelper> modules;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(FrameTest, APluginWithoutAButtonTakesNoPositionOrIdentifier)
+{
+    setenv("ZV_TEST_NO_button", "alpha", 1);
+    Load({"AlphaPlugin.so", "betaPLUGIN.so", "GammaPlugin.so"});
+    const Lines calls = Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "alpha MMGetButton id=1200 top=10"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "beta MMGetButton id=1200 top=10"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "gamma MMGetButton id=1201 top=64"), calls.end());
+    EXPECT_EQ(Module(1)->pButton->geometry(), QRect(10, 10, 45, 44));
+    EXPECT_EQ(Module(2)->pButton->geometry(), QRect(10, 64, 45, 44));
+    EXPECT_EQ(frame->ButtonCount(), 2);
+    // The first plug-in with a button is selected.
+    EXPECT_EQ(Module(1)->nSelected, 1);
+    EXPECT_EQ(Module(1)->pButton->m_nSelected, 1);
+    EXPECT_EQ(Module(2)->pButton->m_nSelected, 0);
+}
+
+// alpha stands for the capturer: no button, but the only top panel.
+TEST_F(FrameTest, SelectionShowsTheSelectedWindowsAndFillsMissingKinds)
+{
+    setenv("ZV_TEST_NO_button", "alpha", 1);
+    setenv("ZV_TEST_NO_top", "beta,gamma", 1);
+    setenv("ZV_TEST_NO_page", "alpha", 1);
+    setenv("ZV_TEST_NO_ctl", "alpha", 1);
+    Load({"AlphaPlugin.so", "betaPLUGIN.so", "GammaPlugin.so"});
+    stMMDll *alpha = Module(0), *beta = Module(1), *gamma = Module(2);
+
+    struct Step { CButtonST* click; stMMDll* shown; stMMDll* hidden; };
+    const Step steps[] = {
+        {gamma->pButton, gamma, beta},
+        {gamma->pButton, gamma, beta},   // clicking the selected one again changes nothing
+        {beta->pButton, beta, gamma},
+    };
+    for (const Step& s : steps) {
+        s.click->m_pfnClick(s.click);
+        EXPECT_TRUE(s.shown->pPage->isVisible());
+        EXPECT_TRUE(s.shown->pCtlPanel->isVisible());
+        EXPECT_FALSE(s.hidden->pPage->isVisible());
+        EXPECT_FALSE(s.hidden->pCtlPanel->isVisible());
+        EXPECT_TRUE(alpha->pTopPanel->isVisible()) << "the only top panel stays up";
+        EXPECT_EQ(s.shown->nSelected, 1);
+        EXPECT_EQ(s.hidden->nSelected, 0);
+        EXPECT_EQ(frame->windowTitle().toStdString(),
+                  s.shown == beta ? "beta -- Halvercorn Zentavia" : "gamma -- Halvercorn Zentavia");
+    }
+    // Pages follow the instrument view, hidden ones too.
+    frame->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(gamma->pPage->size(), frame->InstrumentView()->size());
+    EXPECT_EQ(beta->pPage->size(), frame->InstrumentView()->size());
+}
+
+TEST_F(FrameTest, PanesKeepTheirStripsAtTheSmallestSize)
+{
+    Load({"AlphaPlugin.so"});
+    frame->resize(640, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->TopStrip()->height(), ZV_TOP_STRIP_HEIGHT);
+    EXPECT_EQ(frame->BottomStrip()->height(), ZV_BOTTOM_STRIP_HEIGHT);
+    EXPECT_EQ(frame->ButtonColumn()->width(), ZV_BUTTON_COLUMN_WIDTH);
+    frame->resize(200, 100);   // below the minimum
+    QApplication::processEvents();
+    EXPECT_GE(frame->width(), 640);
+    EXPECT_GE(frame->height(), 380);
+}
+
+TEST_F(FrameTest, LanguageSwitchTellsEveryPluginAndChecksTheItem)
+{
+    setenv("ZV_TEST_NO_button", "alpha", 1);
+    Load({"AlphaPlugin.so", "betaPLUGIN.so"});
+    Calls();
+    frame->SwitchLanguage(LanguageById(2));
+    EXPECT_EQ(Calls(), (Lines{"alpha MMSetInfo Chs", "beta MMSetInfo Chs", "beta MMGetInfo"}));
+    EXPECT_EQ(frame->CheckedLanguage(), 2);
+    EXPECT_EQ(Module(1)->pButton->toolTip(), QStringLiteral("beta"));
+    frame->SwitchLanguage(LanguageById(4));
+    EXPECT_EQ(frame->CheckedLanguage(), 4);
+    Calls();
+}
+
+TEST_F(FrameTest, DestroyingTheFrameStoresPositionAndLanguage)
+{
+    Load({"AlphaPlugin.so"});
+    frame->SwitchLanguage(LanguageById(4));
+    frame->move(30, 40);
+    frame->resize(700, 500);
+    QApplication::processEvents();
+    frame.reset();
+    QSettings check(store.FileName(), QSettings::NativeFormat);
+    EXPECT_EQ(check.value("Zentavia/Language").toInt(), 4);
+    EXPECT_GT(check.value("Zentavia/MainWndWidth").toInt(), 0);
+    EXPECT_GT(check.value("Zentavia/MainWndHeight").toInt(), 0);
+    EXPECT_TRUE(check.contains("Zentavia/MainWndLeft"));
+}
+
+TEST_F(FrameTest, DamagedStoredPositionsLeaveTheWindowOnScreen)
+{
+    struct Case { const char* left; const char* top; const char* width; const char* height; };
+    const Case cases[] = {
+        {"abc", "10", "800", "600"},
+        {"-500", "-500", "800", "600"},
+        {"100000", "100000", "800", "600"},
+        {"10", "10", "99999999", "99999999"},
+    };
+    Load({"AlphaPlugin.so"});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        store.WriteProfileString("Zentavia", "MainWndLeft", c.left);
+        store.WriteProfileString("Zentavia", "MainWndTop", c.top);
+        store.WriteProfileString("Zentavia", "MainWndWidth", c.width);
+        store.WriteProfileString("Zentavia", "MainWndHeight", c.height);
+        frame->move(50, 50);
+        frame->resize(700, 500);
+        frame->RestorePosition();
+        EXPECT_TRUE(screen.intersects(frame->geometry()));
+        EXPECT_LE(frame->width(), std::max(640, screen.width()));
+    }
+}
+
+// Records parameter messages that reach the hub.
+struct MessageLog : CAObserver {
+    void Update(void* p) override
+    {
+        const auto* h = static_cast<const stMsgHeader*>(p);
+        if (h->byClass != ZV_MSG_PARAMETER)
+            return;
+        if (h->byKind == ZV_KIND_SCOPE) {
+            const auto* s = static_cast<const stShowPara*>(p);
+            scopeMask = s->dwMask;
+            scopeCalibration = s->dCalibration;
+        } else if (h->byKind == ZV_KIND_GENERATOR) {
+            genMask = static_cast<const stGeneratorPara*>(p)->dwMask;
+        } else if (h->byKind == ZV_KIND_SYSTEM) {
+            const auto* c = static_cast<const stSystemCmd*>(p);
+            systemFlags = c->dwFlags;
+            systemCommand = c->byCommand;
+        }
+    }
+    std::uint32_t scopeMask = 0, genMask = 0, systemFlags = 99;
+    int systemCommand = -1;
+    double scopeCalibration = 0;
+};
+
+TEST_F(FrameTest, OptionDialogWritesPercentFTextAndSendsTheMaskedRecord)
+{
+    MessageLog log;
+    log.AttachTo(&hub);
+    COptionDlg dlg(nullptr, &hub);
+    dlg.OnScopeCalibration(12.345);
+    EXPECT_EQ(log.scopeMask, 64u);
+    EXPECT_DOUBLE_EQ(log.scopeCalibration, 12.345);
+    dlg.OnGeneratorCalibration(-3.5);
+    EXPECT_EQ(log.genMask, 512u);
+    QSettings check(store.FileName(), QSettings::NativeFormat);
+    EXPECT_EQ(check.value("Oscilloscope/Calibration").toString(), "12.345000");
+    EXPECT_EQ(check.value("SignalGenerator/Calibration").toString(), "-3.500000");
+    // Only the calibration key is written.
+    EXPECT_FALSE(check.contains("Oscilloscope/Zoom"));
+    EXPECT_FALSE(check.contains("SignalGenerator/SampleRate"));
+
+    // A new dialog loads the stored values.
+    COptionDlg again(nullptr, &hub);
+    EXPECT_DOUBLE_EQ(again.ScopeCalibration()->GetValue(), 12.345);
+    EXPECT_DOUBLE_EQ(again.GeneratorCalibration()->GetValue(), -3.5);
+    log.AttachTo(nullptr);
+}
+
+TEST_F(FrameTest, ResetAsksAndSendsTheSystemCommand)
+{
+    MessageLog log;
+    log.AttachTo(&hub);
+    COptionDlg dlg(nullptr, &hub);
+    for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QTimer::singleShot(0, [answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->button(answer)->click();
+        });
+        dlg.OnReset();
+        if (answer == QMessageBox::No)
+            EXPECT_EQ(log.systemCommand, -1) << "No sends nothing";
+    }
+    EXPECT_EQ(log.systemFlags, 1u);
+    EXPECT_EQ(log.systemCommand, 0);
+    log.AttachTo(nullptr);
+}
+
+TEST_F(FrameTest, ReturnInTheOptionDialogMovesTheFocusToClose)
+{
+    COptionDlg dlg(nullptr, &hub);
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.focusWidget(), dlg.CloseButton());
+}
+
+TEST(HostSettings, MaskedReadKeepsValuesOfMissingKeysAndChannelsSelectKeys)
+{
+    QTemporaryDir tmp;
+    CSettingsProfile store(QStringLiteral("HostSettingsTest"));
+    SetProfileOwner(&store);
+    stGeneratorPara write;
+    write.nFrequency[0] = 440;
+    write.nFrequency[1] = 880;
+    write.dwMask = GenMask::Frequency | GenMask::Calibration;
+    write.dCalibration = 1.25;
+    WriteGeneratorPara(write, 1);   // channel 1: "Frequency2" only
+    QSettings check(store.FileName(), QSettings::NativeFormat);
+    EXPECT_EQ(check.value("SignalGenerator/Frequency2").toInt(), 880);
+    EXPECT_FALSE(check.contains("SignalGenerator/Frequency1"));
+    EXPECT_EQ(check.value("SignalGenerator/Calibration").toString(), "1.250000");
+
+    stGeneratorPara read;
+    read.dwMask = GenMask::Frequency;
+    read.nFrequency[0] = 7;   // missing key: keeps its value
+    ReadGeneratorPara(read, 0);
+    EXPECT_EQ(read.nFrequency[0], 7);
+    ReadGeneratorPara(read, 1);
+    EXPECT_EQ(read.nFrequency[1], 880);
+    EXPECT_DOUBLE_EQ(read.dCalibration, 0.0) << "not in the mask";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
