@@ -104,6 +104,35 @@ TEST_P(FftLarge, RoundTripRestoresTheInput)
     EXPECT_LT(worst, 1e-13);
 }
 
+TEST_P(FftLarge, KnownBinsOfCosinesAndAComplexExponential)
+{
+    // cos(2 pi k1 n / N) puts N/2 in bins k1 and N - k1; 0.5 sin(2 pi k2 n / N)
+    // puts +i N/4 in bin k2 under the kernel e^(+i..). The complex e^(-2 pi i k3 n / N)
+    // puts N in bin k3 alone.
+    const unsigned n = GetParam();
+    const unsigned k1 = 3, k2 = n / 2 - 7, k3 = n / 3;
+    std::vector<double> x(n), cr(n), ci(n), re(n), im(n);
+    for (unsigned i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi / n;
+        x[i] = std::cos(t * ((std::uint64_t(k1) * i) % n)) + 0.5 * std::sin(t * ((std::uint64_t(k2) * i) % n));
+        cr[i] = std::cos(t * ((std::uint64_t(k3) * i) % n));
+        ci[i] = -std::sin(t * ((std::uint64_t(k3) * i) % n));
+    }
+    ASSERT_EQ(fft_double(n, 0, x.data(), nullptr, re.data(), im.data()), 1);
+    const double tol = 1e-9 * n;
+    for (unsigned k = 0; k < n; ++k) {
+        const double wantRe = (k == k1 || k == n - k1) ? n / 2.0 : 0.0;
+        const double wantIm = k == k2 ? n / 4.0 : k == n - k2 ? -(n / 4.0) : 0.0;
+        ASSERT_NEAR(re[k], wantRe, tol) << k;
+        ASSERT_NEAR(im[k], wantIm, tol) << k;
+    }
+    ASSERT_EQ(fft_double(n, 0, cr.data(), ci.data(), re.data(), im.data()), 1);
+    for (unsigned k = 0; k < n; ++k) {
+        ASSERT_NEAR(re[k], k == k3 ? n : 0.0, tol) << k;
+        ASSERT_NEAR(im[k], 0.0, tol) << k;
+    }
+}
+
 // Sizes beyond the in-cache blocks and beyond the bit-reversal tiles.
 INSTANTIATE_TEST_SUITE_P(Sizes, FftLarge, testing::Values(4096u, 65536u, 1u << 20));
 
