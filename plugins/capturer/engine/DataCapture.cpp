@@ -4,6 +4,8 @@
 #include "ParamMessages.h"
 #include "ProfileApp.h"
 
+#include <thread>
+
 CDataCapture::CDataCapture()
 {
     m_frame.byClass = ZV_MSG_DATAFRAME;
@@ -30,8 +32,12 @@ void CDataCapture::Update(void* pMessage)
     switch (pHeader->byKind) {
     case ZV_KIND_CAPTURE: {
         const auto* p = static_cast<const stCapturePara*>(pMessage);
-        {
+        constexpr std::uint16_t kTakeBits = CapCmd::TakeChannels | CapCmd::TakeBits | CapCmd::TakeRate;
+        if (p->wCommand & kTakeBits) {
+            // Waits for a frame being published; the next one waits for this change.
+            ++m_nFormatWriters;
             std::lock_guard publish(m_publish);
+            --m_nFormatWriters;
             if (p->wCommand & CapCmd::TakeChannels)
                 m_frame.wfx.nChannels = p->wChannels;
             if (p->wCommand & CapCmd::TakeBits)
@@ -72,11 +78,13 @@ void CDataCapture::StartCapture()
 {
     if (m_bRunning.load())
         return;
+    // Running whatever the engine says: the next stop closes it, the next start
+    // retries. Raised before the device starts, so that a stop sent from a
+    // delivery that comes before StartDelivery returns is not lost.
+    m_bRunning = 1;
     m_nLastStart = m_capture.StartDelivery(&CDataCapture::OnBuffer, this,
                                            m_frame.wfx.nSamplesPerSec,
                                            m_frame.wfx.wBitsPerSample, m_frame.wfx.nChannels, 10);
-    // Running whatever the engine said: the next stop closes it, the next start retries.
-    m_bRunning = 1;
 }
 
 void CDataCapture::StopCapture()
@@ -92,7 +100,17 @@ void CDataCapture::OnBuffer(std::uint32_t, void* pUser, std::uintptr_t, stWaveHd
     auto* self = static_cast<CDataCapture*>(pUser);
     if (!self || !pHdr)
         return;
+    // A format change waiting on the user-interface thread goes first.
+    while (self->m_nFormatWriters.load() > 0)
+        std::this_thread::yield();
     std::lock_guard publish(self->m_publish);
+    // A format taken for a restart that has not happened yet does not describe
+    // these bytes: the buffer is dropped (the stop that follows discards the rest).
+    const stWaveFormat& rec = self->m_capture.Format();
+    const stWaveFormat& pub = self->m_frame.wfx;
+    if (rec.nChannels != pub.nChannels || rec.nSamplesPerSec != pub.nSamplesPerSec ||
+        rec.wBitsPerSample != pub.wBitsPerSample)
+        return;
     self->m_frame.hdr = *pHdr;
     if (CAControl* pHub = self->m_pControl)
         pHub->Notify(&self->m_frame);

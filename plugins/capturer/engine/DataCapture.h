@@ -52,5 +52,6 @@ private:
     // Held across a frame's Notify and while a message changes the frame's format,
     // so that a frame never goes out with a format its bytes were not recorded in.
     std::recursive_mutex m_publish;
+    std::atomic<int> m_nFormatWriters{0};   // threads waiting to change the format
     MMRESULT m_nLastStart = ZV_MMSYSERR_NOERROR;
 };
