@@ -10,6 +10,7 @@
 #include "SAOutput.h"
 #include "SpectrumPara.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,7 @@ private:
     void AnalyseIPR(const stDataFrame& frame);
 
     int m_index;
-    int m_visible = 1;
+    std::atomic<int> m_visible{1};   // read by the renderer on the window thread
     const stSpectrumPara* m_para;
     CSAOutput* m_output;
     std::recursive_mutex m_lock;
