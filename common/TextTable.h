@@ -1,7 +1,10 @@
 // The language text table: every shown text passes through LookupText with a
 // symbolic "IDLNG_" key or the English text itself as key. Each deliverable keeps
 // its own current section. The language file "mmlng.dat" lies beside the running
-// executable; it is read on every lookup (no cache). User-interface thread only.
+// executable; it is read on every lookup (no cache). The state (section, file
+// path, cipher key schedule) is guarded, so the instruments' drawing workers may
+// look up their readout formats while the user-interface thread switches the
+// language; a lookup then sees the old or the new section.
 #pragma once
 #include <QString>
 #include <optional>
