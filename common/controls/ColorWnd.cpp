@@ -184,7 +184,9 @@ void CColorWnd::PlaceOnScreen(const QPoint& topLeft, const QRect& ownerRect)
         if (r.bottom() > area.bottom())
             r.moveBottom(ownerRect.top() - 1);
     }
-    move(r.topLeft());
+    // The client rectangle itself: a popup has no frame, whatever the window
+    // system would guess for a move.
+    setGeometry(r);
 }
 
 QRect CColorWnd::ItemRect(int nIndex) const
