@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
+
 #include <memory>
 #include <mutex>
 #include <new>
