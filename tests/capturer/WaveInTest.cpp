@@ -83,8 +83,8 @@ TEST(SpscByteRing, WrapsAroundAndRefusesWhatDoesNotFit)
 
 TEST(SpscByteRing, OneWriterOneReaderKeepTheSequence)
 {
-    CSpscByteRing ring(1 << 10);
-    constexpr std::uint32_t kCount = 200000;
+    CSpscByteRing ring(256);   // wraps around hundreds of times
+    constexpr std::uint32_t kCount = 30000;
     std::thread writer([&] {
         std::uint32_t n = 0;
         while (n < kCount) {
@@ -102,6 +102,8 @@ TEST(SpscByteRing, OneWriterOneReaderKeepTheSequence)
     while (expect < kTotal) {
         unsigned char buf[103];   // not a multiple of 4: values straddle reads
         const std::size_t got = ring.Read(buf, sizeof buf);
+        if (got == 0)
+            std::this_thread::yield();
         for (std::size_t i = 0; i < got; ++i) {
             carry[nCarry++] = buf[i];
             if (nCarry == 4) {

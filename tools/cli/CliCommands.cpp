@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "RecordCommand.h"
 #include "SpectrumCommand.h"
 
 const std::vector<CliCommand>& CliCommands()
@@ -6,6 +7,8 @@ const std::vector<CliCommand>& CliCommands()
     static const std::vector<CliCommand> commands = {
         {"spectrum", ZV_SPECTRUM_USAGE, RunSpectrumCommand},
         {"window", ZV_WINDOW_USAGE, RunWindowCommand},
+        {"devices", ZV_DEVICES_USAGE, RunDevicesCommand},
+        {"record", ZV_RECORD_USAGE, RunRecordCommand},
     };
     return commands;
 }
