@@ -20,6 +20,14 @@
 
 namespace {
 
+// Where the toolchain can pick a routine by the running processor, the
+// butterflies get a wide-vector version beside the baseline one.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZV_VECTOR_CLONES
+#endif
+
 constexpr int kMaxLevels = 32;
 
 // Stage table of level s: cos and sin of pi j / 2^s for j < 2^s, that is the
@@ -133,15 +141,12 @@ void BitReverseLoad(const Source& src, double* outRe, double* outIm, int bits)
     }
 }
 
-// One stage: joins halves of m points in every block of 2m within [0, len).
-void Join(double* re, double* im, std::size_t len, std::size_t m, const double* wc,
-          const double* ws)
+// Joins the halves (r0, i0) and (r1, i1) of m points each. The arrays never
+// overlap, which the parameters tell the compiler so it can vectorise.
+inline void JoinBlock(double* __restrict r0, double* __restrict i0, double* __restrict r1,
+                      double* __restrict i1, const double* __restrict wc,
+                      const double* __restrict ws, std::size_t m)
 {
-    for (std::size_t b = 0; b < len; b += 2 * m) {
-        double* __restrict r0 = re + b;
-        double* __restrict i0 = im + b;
-        double* __restrict r1 = re + b + m;
-        double* __restrict i1 = im + b + m;
         for (std::size_t j = 0; j < m; ++j) {
             const double tr = r1[j] * wc[j] - i1[j] * ws[j];
             const double ti = r1[j] * ws[j] + i1[j] * wc[j];
@@ -150,6 +155,62 @@ void Join(double* re, double* im, std::size_t len, std::size_t m, const double* 
             r0[j] += tr;
             i0[j] += ti;
         }
+}
+
+// One stage: joins halves of m points in every block of 2m within [0, len).
+ZV_VECTOR_CLONES void Join(double* re, double* im, std::size_t len, std::size_t m, const double* wc,
+                           const double* ws)
+{
+    for (std::size_t b = 0; b < len; b += 2 * m)
+        JoinBlock(re + b, im + b, re + b + m, im + b + m, wc, ws, m);
+}
+
+// Two stages in one pass over blocks of 4m: joins quarters of m points into
+// halves (twiddles w1 of the stage of m) and the halves into the block
+// (twiddles w2 and w3 of the stage of 2m, for the first and second quarter).
+inline void JoinTwoBlock(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                         double* __restrict bi, double* __restrict cr, double* __restrict ci,
+                         double* __restrict dr, double* __restrict di,
+                         const double* __restrict w1c, const double* __restrict w1s,
+                         const double* __restrict w2c, const double* __restrict w2s,
+                         const double* __restrict w3c, const double* __restrict w3s,
+                         std::size_t m)
+{
+    for (std::size_t j = 0; j < m; ++j) {
+        const double t1r = br[j] * w1c[j] - bi[j] * w1s[j];
+        const double t1i = br[j] * w1s[j] + bi[j] * w1c[j];
+        const double t2r = dr[j] * w1c[j] - di[j] * w1s[j];
+        const double t2i = dr[j] * w1s[j] + di[j] * w1c[j];
+        const double a1r = ar[j] + t1r, a1i = ai[j] + t1i;
+        const double b1r = ar[j] - t1r, b1i = ai[j] - t1i;
+        const double c1r = cr[j] + t2r, c1i = ci[j] + t2i;
+        const double d1r = cr[j] - t2r, d1i = ci[j] - t2i;
+        const double t3r = c1r * w2c[j] - c1i * w2s[j];
+        const double t3i = c1r * w2s[j] + c1i * w2c[j];
+        const double t4r = d1r * w3c[j] - d1i * w3s[j];
+        const double t4i = d1r * w3s[j] + d1i * w3c[j];
+        ar[j] = a1r + t3r;
+        ai[j] = a1i + t3i;
+        cr[j] = a1r - t3r;
+        ci[j] = a1i - t3i;
+        br[j] = b1r + t4r;
+        bi[j] = b1i + t4i;
+        dr[j] = b1r - t4r;
+        di[j] = b1i - t4i;
+    }
+}
+
+// Stages m and 2m over every block of 4m within [0, len).
+ZV_VECTOR_CLONES void JoinTwo(double* re, double* im, std::size_t len, std::size_t m,
+                              const StageTable& s1, const StageTable& s2)
+{
+    const double* w1c = s1.c.get();
+    const double* w1s = s1.s.get();
+    const double* w2c = s2.c.get();
+    const double* w2s = s2.s.get();
+    for (std::size_t b = 0; b < len; b += 4 * m) {
+        JoinTwoBlock(re + b, im + b, re + b + m, im + b + m, re + b + 2 * m, im + b + 2 * m,
+                     re + b + 3 * m, im + b + 3 * m, w1c, w1s, w2c, w2s, w2c + m, w2s + m, m);
     }
 }
 
@@ -191,10 +252,21 @@ void Butterflies(double* re, double* im, std::size_t len)
     if (len <= kLeafBlock) {
         FirstStages(re, im, len);
         int level = 2;
-        for (std::size_t m = 4; m < len; m *= 2, ++level) {
+        std::size_t m = 4;
+        for (; 4 * m <= len; m *= 4, level += 2)
+            JoinTwo(re, im, len, m, Stage(level), Stage(level + 1));
+        if (m < len) {
             const StageTable& t = Stage(level);
             Join(re, im, len, m, t.c.get(), t.s.get());
         }
+        return;
+    }
+    if (len >= 4 * kLeafBlock) {
+        const std::size_t quarter = len / 4;
+        for (int q = 0; q < 4; ++q)
+            Butterflies(re + q * quarter, im + q * quarter, quarter);
+        const int level = Log2(quarter);
+        JoinTwo(re, im, len, quarter, Stage(level), Stage(level + 1));
         return;
     }
     const std::size_t half = len / 2;
