@@ -142,7 +142,7 @@ inline long FirstGap16(const std::vector<char>& bytes, int nChannels)
     std::uint32_t next = 0;
     for (std::size_t f = 0; f < nFrames; ++f) {
         const std::uint32_t a = p[f * nAlign] | (p[f * nAlign + 1] << 8);
-        if (nChannels == 2 && (p[f * nAlign + 2] | (p[f * nAlign + 3] << 8)) != (~a & 0xFFFFu))
+        if (nChannels == 2 && std::uint32_t(p[f * nAlign + 2] | (p[f * nAlign + 3] << 8)) != (~a & 0xFFFFu))
             return static_cast<long>(f);
         const std::uint32_t ahead = (a - next) & 0xFFFFu;
         if (f == 0 || ahead == 0)
