@@ -1,10 +1,15 @@
 // Entry points of the Wavrel plug-in (module key "Oscilloscope").
 #include "ButtonST.h"
+#include "InstrumentButton.h"
 #include "Observer.h"
 #include "PluginApi.h"
 #include "ProfileApp.h"
 #include "SystemCommand.h"
 #include "TextTable.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 namespace {
 
@@ -14,6 +19,32 @@ class CWavrelObserver : public CAObserver {
 public:
     void Update(void* pMessage) override { ApplySystemCommand(pMessage); }
 };
+
+// The button's pictures, drawn for this project: a trace on a screen.
+QPixmap ButtonPicture(bool pressed)
+{
+    QPixmap pix(40, 40);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 60, 90), 2));
+    p.setBrush(pressed ? QColor(10, 40, 30) : QColor(20, 30, 45));
+    p.drawRoundedRect(QRectF(2, 4, 36, 32), 4, 4);
+    p.setPen(QPen(QColor(70, 100, 90), 1));
+    p.drawLine(4, 20, 36, 20);
+    p.drawLine(20, 6, 20, 34);
+    QPainterPath wave;
+    for (int i = 0; i <= 32; ++i) {
+        const double x = 4 + i, y = 20 - 10 * std::sin(i * 3.14159265 / 8.0);
+        i == 0 ? wave.moveTo(x, y) : wave.lineTo(x, y);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(pressed ? QColor(150, 255, 170) : QColor(90, 230, 120), 2));
+    p.drawPath(wave);
+    return pix;
+}
+
+CButtonST* g_pButton = nullptr;
 
 CWavrelObserver& Observer()
 {
@@ -32,9 +63,10 @@ ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget*, CAControl* pHub)
     return nullptr;
 }
 
-ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect*, QWidget*, unsigned int)
+ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect* pRect, QWidget* pParent, unsigned int nID)
 {
-    return nullptr;
+    return MakeInstrumentButton(g_pButton, pRect, pParent, nID, ButtonPicture(false),
+                                ButtonPicture(true), LookupText(kModuleKey));
 }
 
 ZV_PLUGIN_EXPORT QWidget* MMGetTopPanel(QWidget*, CAControl*)
@@ -63,5 +95,7 @@ ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 ZV_PLUGIN_EXPORT int MMUninit()
 {
     Observer().AttachTo(nullptr);
+    delete g_pButton;
+    g_pButton = nullptr;
     return 0;
 }

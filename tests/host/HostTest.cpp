@@ -119,19 +119,6 @@ TEST_F(HostRun, CallsThePluginsInOrderAndShutsDownCleanly)
     EXPECT_EQ(Calls(), expected);
 }
 
-TEST_F(HostRun, RunsWithTheDeliveredPlugins)
-{
-    for (const char* name : {"TamselPlugin.so", "WavrelPlugin.so", "LumetraPlugin.so"})
-        Put(fs::path(ZV_OUT_DIR) / name, name);
-    if (fs::exists(fs::path(ZV_OUT_DIR) / "mmlng.dat"))
-        Put(fs::path(ZV_OUT_DIR) / "mmlng.dat", "mmlng.dat");
-    // The delivered plug-ins log nothing: give the host time to come up.
-    Start([](const auto&) { return true; });
-    QThread::msleep(2000);
-    ASSERT_EQ(host.state(), QProcess::Running) << "the host ended on its own";
-    EXPECT_EQ(Stop(), 0);
-}
-
 // A host process that the test starts, reads and ends.
 struct Instance {
     explicit Instance(const QProcessEnvironment& env, const std::string& program)
@@ -219,6 +206,19 @@ TEST_F(HostRun, RunFlagAcrossInstancesAndTheCrashNotice)
         EXPECT_EQ(clean.Stop(), 0);
         EXPECT_EQ(clean.err.find(kNotice), std::string::npos) << "the notice shows once";
     }
+}
+
+TEST_F(HostRun, RunsWithTheDeliveredPlugins)
+{
+    for (const char* name : {"TamselPlugin.so", "WavrelPlugin.so", "LumetraPlugin.so", "mmlng.dat"})
+        if (fs::exists(fs::path(ZV_OUT_DIR) / name))
+            Put(fs::path(ZV_OUT_DIR) / name, name);
+    Instance run(Environment(), dir + "Corvanta");
+    QThread::msleep(2500);   // the delivered plug-ins log nothing
+    ASSERT_EQ(run.process.state(), QProcess::Running) << "the host ended on its own";
+    EXPECT_EQ(run.Stop(), 0);
+    // Two instruments offer buttons and a capture device exists: no warning.
+    EXPECT_EQ(run.err.find("Corvanta:"), std::string::npos) << run.err;
 }
 
 } // namespace
