@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AmsExactBin,
                          testing::Values(ExactBin{128, 5, 8000}, ExactBin{4096, 64, 48000},
                                          ExactBin{65536, 1000, 44100}));
 
-// Between bins the refined frequency lands within a small fraction of a bin.
+// Between bins the refined frequency lands within a small fraction of a bin:
+// within 0.05 bin under "Hann", whose smooth main lobe the spline follows well;
+// within 0.25 bin without a window, whose leakage skews the neighbours.
 TEST(Ams, RefinedFrequencyBetweenBins)
 {
     const int n = 4096;
@@ -62,7 +64,8 @@ TEST(Ams, RefinedFrequencyBetweenBins)
             a.Run(*frame);
             ASSERT_EQ(a.drew[0], 1);
             const double binWidth = static_cast<double>(rate) / n;
-            EXPECT_NEAR(a.Readout()->values[0] / binWidth, bins, 0.25)
+            const double tolerance = window == ZV_WINDOW_RECTWIN ? 0.25 : 0.05;
+            EXPECT_NEAR(a.Readout()->values[0] / binWidth, bins, tolerance)
                 << "offset " << offset << " window " << WindowName(window);
         }
     }
