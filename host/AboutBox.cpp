@@ -44,11 +44,12 @@ void ShowAboutBox(QWidget* owner)
     auto* version = new QLabel(QString::asprintf(format.toUtf8().constData(),
                                                  ProgramVersion().toUtf8().constData()), &dlg);
     version->setObjectName(QStringLiteral("1030"));
-    place(version, 40, 10, 135, 10);
+    version->setWordWrap(true);   // wider fonts than the layout's own take two lines
+    place(version, 40, 8, 135, 20);
     auto* rights = new QLabel(LookupText(QStringLiteral("IDLNG_ABOUT_RIGHT")), &dlg);
     rights->setObjectName(QStringLiteral("1032"));
     rights->setWordWrap(true);
-    place(rights, 40, 25, 188, 40);
+    place(rights, 40, 32, 188, 40);
     auto* ok = new QPushButton(LookupText(QStringLiteral("OK")), &dlg);
     ok->setDefault(true);
     place(ok, 178, 7, 50, 14);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 void ShowOptionHelp()
@@ -35,8 +36,15 @@ COptionDlg::COptionDlg(QWidget* parent, CAControl* pHub) : QDialog(parent), m_pH
         place(l, 7, y, cx + 12, 10);
         return l;
     };
-    label(1042, "Oscilloscope Calibration", 8, 76);
-    label(1043, "Generator Calibration", 31, 76);
+    QLabel* labels[] = {label(1042, "Oscilloscope Calibration", 8, 76),
+                        label(1043, "Generator Calibration", 31, 76)};
+    // The fields stand right of the longer label, in whatever language and font.
+    int labelWidth = 0;
+    for (QLabel* l : labels) {
+        l->adjustSize();
+        labelWidth = std::max(labelWidth, l->width());
+    }
+    const int fieldX = std::max(int(95 * dx), int(7 * dx) + labelWidth + int(4 * dx));
 
     static const char* const presets[] = {
         "30.00 dB", "25.00 dB", "20.00 dB", "15.00 dB", "10.00 dB", "9.00 dB", "8.00 dB",
@@ -56,6 +64,7 @@ COptionDlg::COptionDlg(QWidget* parent, CAControl* pHub) : QDialog(parent), m_pH
         s->SetTipText(LookupText(QString::fromLatin1(key)));
         s->SetPrompt(LookupText(QString::fromLatin1(key)));
         place(s, 95, y, 77, 13);
+        s->move(fieldX, s->y());
         return s;
     };
     m_pScope = spin(1041, "Oscilloscope Calibration", 7);
@@ -71,7 +80,8 @@ COptionDlg::COptionDlg(QWidget* parent, CAControl* pHub) : QDialog(parent), m_pH
     QPushButton* help = button(1038, "Help", 7);
     m_pReset = button(1037, "Reset", 68);
     m_pClose = button(2, "Close", 272);
-    setFixedSize(int(329 * dx), int(163 * dy));
+    setFixedSize(std::max(int(329 * dx), fieldX + int(84 * dx)), int(163 * dy));
+    m_pClose->move(width() - int(57 * dx), m_pClose->y());
 
     LoadValues();
     connect(m_pScope, &CSpineditctrl::ValueChanged, this, [this](double v) { OnScopeCalibration(v); });
