@@ -125,16 +125,16 @@ void BM_AnalyseFrame(benchmark::State& state)
 
 struct FftwBuffers {
     explicit FftwBuffers(std::size_t n)
-        : real(fftw_alloc_real(n)), spec(fftw_alloc_complex(n / 2 + 1)), size(n)
+        : real(fftw_alloc_real(n)), spectrum(fftw_alloc_complex(n / 2 + 1)), size(n)
     {
     }
     ~FftwBuffers()
     {
         fftw_free(real);
-        fftw_free(spec);
+        fftw_free(spectrum);
     }
     double* real;
-    fftw_complex* spec;
+    fftw_complex* spectrum;
     std::size_t size;
 };
 
@@ -142,12 +142,12 @@ void BM_FftwTransform(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     FftwBuffers b(n);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), b.real, b.spec, PlanFlags(n));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), b.real, b.spectrum, PlanFlags(n));
     for (std::size_t i = 0; i < n; ++i)
         b.real[i] = std::sin(0.001 * i) + 0.1 * std::cos(0.37 * i);
     for (auto _ : state) {
         fftw_execute(plan);
-        benchmark::DoNotOptimize(b.spec);
+        benchmark::DoNotOptimize(b.spectrum);
     }
     fftw_destroy_plan(plan);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
