@@ -12,7 +12,11 @@
 #include "Spineditctrl.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -272,6 +276,25 @@ TEST_F(FrameTest, ReturnInTheOptionDialogMovesTheFocusToClose)
     QTest::keyClick(&dlg, Qt::Key_Return);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.focusWidget(), dlg.CloseButton());
+}
+
+TEST_F(FrameTest, MenuPromptsGoToTheStatusBarAndTheIdleTextComesBack)
+{
+    Load({"AlphaPlugin.so"});
+    QMenu* tools = frame->menuBar()->actions().at(2)->menu();
+    QAction* record = tools->actions().at(1);
+    EXPECT_EQ(record->text(), QStringLiteral("Record Volume..."));
+    record->showStatusText(frame.get());
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QStringLiteral("ID_RECVOL"))
+        << "without a language file the prompt key itself shows";
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(frame.get(), &leave);
+    EXPECT_TRUE(frame->statusBar()->currentMessage().isEmpty());
+    // The idle text stands in the message pane whenever no prompt is shown.
+    const auto labels = frame->statusBar()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == QString::fromUtf8(ZV_IDLE_TEXT) && l->isVisible();
+    }));
 }
 
 TEST(HostSettings, MaskedReadKeepsValuesOfMissingKeysAndChannelsSelectKeys)

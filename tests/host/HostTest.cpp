@@ -221,6 +221,40 @@ TEST_F(HostRun, RunsWithTheDeliveredPlugins)
     EXPECT_EQ(run.err.find("Corvanta:"), std::string::npos) << run.err;
 }
 
+// The language at the first start follows the user's locale; a stored choice of
+// 1, 2 or 4 wins over it, and any other stored value is ignored.
+TEST_F(HostRun, LanguageFromTheLocaleAndTheStore)
+{
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");
+    struct Case { const char* locale; const char* stored; const char* expected; };
+    const Case cases[] = {
+        {"zh_TW.UTF-8", nullptr, "Cht"},
+        {"zh_CN.UTF-8", nullptr, "Chs"},
+        {"zh_HK.UTF-8", nullptr, "Eng"},   // Hong Kong is not one of the two
+        {"de_DE.UTF-8", nullptr, "Eng"},
+        {"zh_CN.UTF-8", "4", "Cht"},        // the stored choice wins
+        {"zh_TW.UTF-8", "3", "Cht"},        // 3 is no language: the locale decides
+        {"zh_TW.UTF-8", "99", "Cht"},
+        {"de_DE.UTF-8", "abc", "Eng"},
+    };
+    const std::string conf = dir + "config/Halvercorn/Halvercorn Zentavia.conf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " stored " + (c.stored ? c.stored : "-"));
+        fs::remove_all(dir + "config");
+        if (c.stored) {
+            fs::create_directories(dir + "config/Halvercorn");
+            std::ofstream(conf) << "[Zentavia]\nLanguage=" << c.stored << "\n";
+        }
+        fs::remove(dir + "calls.log");
+        auto env = Environment();
+        env.insert("LANG", c.locale);
+        env.insert("LC_ALL", c.locale);
+        Instance run(env, dir + "Corvanta");
+        ASSERT_TRUE(run.WaitFor(std::string("alpha MMSetInfo ") + c.expected, dir + "calls.log"));
+        EXPECT_EQ(run.Stop(), 0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
