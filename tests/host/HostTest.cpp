@@ -39,6 +39,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LANG", "C.UTF-8");   // English unless a test says otherwise
+        env.insert("LC_ALL", "C.UTF-8");
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir + "run"));
         env.insert("ZV_TEST_LOG", QString::fromStdString(dir + "calls.log"));
@@ -253,6 +255,27 @@ TEST_F(HostRun, LanguageFromTheLocaleAndTheStore)
         ASSERT_TRUE(run.WaitFor(std::string("alpha MMSetInfo ") + c.expected, dir + "calls.log"));
         EXPECT_EQ(run.Stop(), 0);
     }
+}
+
+// A damaged language file and a settings file with garbage in every key the host
+// reads: the host still comes up, shows its window and ends cleanly.
+TEST_F(HostRun, DamagedLanguageAndSettingsFiles)
+{
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");
+    {
+        std::ofstream lng(dir + "mmlng.dat", std::ios::binary);
+        lng << "[0123456789abcdef0123456789abcdef]\n";
+        for (int i = 0; i < 200; ++i)
+            lng << std::string(32, "0123456789abcdef"[i % 16]) << "=" << std::string(i * 7, 'G') << "\n";
+        lng << "\xff\xfe garbage without structure\n[unclosed\n=novalue\n";
+    }
+    fs::create_directories(dir + "config/Halvercorn");
+    std::ofstream(dir + "config/Halvercorn/Halvercorn Zentavia.conf")
+        << "[General]\nRunFlag=\n[Zentavia]\nMainWndLeft=xyz\nMainWndTop=-99999999999\n"
+           "MainWndWidth=1e30\nMainWndHeight=\nLanguage=99\n";
+    Instance run(Environment(), dir + "Corvanta");
+    ASSERT_TRUE(run.WaitFor("alpha MMSetInfo Eng", dir + "calls.log"));
+    EXPECT_EQ(run.Stop(), 0);
 }
 
 } // namespace
