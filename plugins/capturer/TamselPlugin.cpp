@@ -1,35 +1,20 @@
 // Entry points of the Tamsel plug-in (module key "AudioCapturer").
-#include "ButtonST.h"
-#include "Observer.h"
-#include "PluginApi.h"
-#include "ProfileApp.h"
-#include "SystemCommand.h"
-#include "TextTable.h"
+#include "PluginBase.h"
 
 namespace {
 
-const QString kModuleKey = QStringLiteral("AudioCapturer");
-
-class CTamselObserver : public CAObserver {
-public:
-    void Update(void* pMessage) override { ApplySystemCommand(pMessage); }
-};
-
-CTamselObserver& Observer()
+CPluginBase& Plugin()
 {
-    static CTamselObserver observer;
-    return observer;
+    static CPluginBase plugin("AudioCapturer", "Tamsel", 2);
+    return plugin;
 }
-
-// The plug-in's own settings store until the host names its owner.
-[[maybe_unused]] const bool kOwnStore = (SetOwnProfileName(QStringLiteral("Tamsel")), true);
+[[maybe_unused]] CPluginBase& kLoaded = Plugin();   // created when the library loads
 
 } // namespace
 
 ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget*, CAControl* pHub)
 {
-    Observer().AttachTo(pHub);
-    return nullptr;
+    return Plugin().GetPage(pHub);
 }
 
 ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect*, QWidget*, unsigned int)
@@ -49,19 +34,15 @@ ZV_PLUGIN_EXPORT QWidget* MMGetCtlPanel(QWidget*, CAControl*)
 
 ZV_PLUGIN_EXPORT int MMGetInfo(stMMInfo* pInfo)
 {
-    pInfo->dwInterface = ZV_INTERFACE_NUMBER;
-    pInfo->strName = LookupText(kModuleKey);
-    return 2;
+    return Plugin().GetInfo(pInfo);
 }
 
 ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 {
-    SetLanguageSection(kModuleKey + QLatin1Char('_') + pInfo->strLanguage);
-    return 0;
+    return Plugin().SetInfo(pInfo);
 }
 
 ZV_PLUGIN_EXPORT int MMUninit()
 {
-    Observer().AttachTo(nullptr);
-    return 0;
+    return Plugin().Uninit();
 }

@@ -1,11 +1,5 @@
 // Entry points of the Wavrel plug-in (module key "Oscilloscope").
-#include "ButtonST.h"
-#include "InstrumentButton.h"
-#include "Observer.h"
-#include "PluginApi.h"
-#include "ProfileApp.h"
-#include "SystemCommand.h"
-#include "TextTable.h"
+#include "PluginBase.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,12 +7,12 @@
 
 namespace {
 
-const QString kModuleKey = QStringLiteral("Oscilloscope");
-
-class CWavrelObserver : public CAObserver {
-public:
-    void Update(void* pMessage) override { ApplySystemCommand(pMessage); }
-};
+CPluginBase& Plugin()
+{
+    static CPluginBase plugin("Oscilloscope", "Wavrel", 0);
+    return plugin;
+}
+[[maybe_unused]] CPluginBase& kLoaded = Plugin();   // created when the library loads
 
 // The button's pictures, drawn for this project: a trace on a screen.
 QPixmap ButtonPicture(bool pressed)
@@ -44,29 +38,16 @@ QPixmap ButtonPicture(bool pressed)
     return pix;
 }
 
-CButtonST* g_pButton = nullptr;
-
-CWavrelObserver& Observer()
-{
-    static CWavrelObserver observer;
-    return observer;
-}
-
-// The plug-in's own settings store until the host names its owner.
-[[maybe_unused]] const bool kOwnStore = (SetOwnProfileName(QStringLiteral("Wavrel")), true);
-
 } // namespace
 
 ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget*, CAControl* pHub)
 {
-    Observer().AttachTo(pHub);
-    return nullptr;
+    return Plugin().GetPage(pHub);
 }
 
 ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect* pRect, QWidget* pParent, unsigned int nID)
 {
-    return MakeInstrumentButton(g_pButton, pRect, pParent, nID, ButtonPicture(false),
-                                ButtonPicture(true), LookupText(kModuleKey));
+    return Plugin().MakeButton(pRect, pParent, nID, ButtonPicture(false), ButtonPicture(true));
 }
 
 ZV_PLUGIN_EXPORT QWidget* MMGetTopPanel(QWidget*, CAControl*)
@@ -81,21 +62,15 @@ ZV_PLUGIN_EXPORT QWidget* MMGetCtlPanel(QWidget*, CAControl*)
 
 ZV_PLUGIN_EXPORT int MMGetInfo(stMMInfo* pInfo)
 {
-    pInfo->dwInterface = ZV_INTERFACE_NUMBER;
-    pInfo->strName = LookupText(kModuleKey);
-    return 0;
+    return Plugin().GetInfo(pInfo);
 }
 
 ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 {
-    SetLanguageSection(kModuleKey + QLatin1Char('_') + pInfo->strLanguage);
-    return 0;
+    return Plugin().SetInfo(pInfo);
 }
 
 ZV_PLUGIN_EXPORT int MMUninit()
 {
-    Observer().AttachTo(nullptr);
-    delete g_pButton;
-    g_pButton = nullptr;
-    return 0;
+    return Plugin().Uninit();
 }

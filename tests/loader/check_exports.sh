@@ -5,16 +5,20 @@ set -u
 out=$1
 allowed='^(MMGetButton|MMGetTopPanel|MMGetPage|MMGetCtlPanel|MMGetInfo|MMSetInfo|MMUninit)$'
 linker='^(_init|_fini|_edata|_end|__bss_start|_IO_stdin_used)$'
+# The C++ runtime's own templates keep default visibility whatever we compile
+# with (their typeinfo is shared with libstdc++); they are not ours to hide.
+runtime='^((typeinfo|typeinfo name|vtable|guard variable) for )?std::'
+ours() { nm -DC --defined-only "$1" | cut -d' ' -f3- | grep -Ev "$linker" | grep -Ev "$runtime"; }
 status=0
 for lib in "$out"/*Plugin.so; do
-  extra=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -Ev "$allowed" | grep -Ev "$linker")
+  extra=$(ours "$lib" | grep -Ev "$allowed")
   if [ -n "$extra" ]; then
     echo "$lib exports more than the entry points:"; echo "$extra" | head -20; status=1
   fi
   n=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -Ec "$allowed")
   [ "$n" -eq 7 ] || { echo "$lib exports $n of the 7 entry points"; status=1; }
 done
-extra=$(nm -D --defined-only "$out/Corvanta" | awk '{print $NF}' | grep -Ev "$linker")
+extra=$(ours "$out/Corvanta")
 if [ -n "$extra" ]; then
   echo "Corvanta exports symbols:"; echo "$extra" | head -20; status=1
 fi

@@ -181,8 +181,9 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
 
     // The block: the largest power of two that fits, capped by "Point". A
     // stored "Point" that is not a power of two caps at the power of two below
-    // it; one below 2 leaves nothing to analyse.
-    const std::int32_t point = m_para->nPoint;
+    // it, one above the largest listed size at that size (the series grow with
+    // it), one below 2 leaves nothing to analyse.
+    const std::int32_t point = std::min(m_para->nPoint, ZV_POINT_MAX);
     if (point < 2)
         return 0;
     const std::size_t cap = std::bit_floor(static_cast<std::size_t>(point));
