@@ -337,6 +337,7 @@ void CColorWnd::DrawCell(QPainter& painter, int nIndex) const
     const bool hovered = nIndex == m_hovered;
     const bool chosen = nIndex == m_chosen;
     painter.fillRect(r, (chosen && !hovered) ? pal.midlight() : pal.button());
+    painter.setBrush(Qt::NoBrush); // the edges would fill with the last swatch's brush
     if (chosen)
         qDrawShadeRect(&painter, r, pal, true, 1);
     if (hovered)
@@ -355,6 +356,7 @@ void CColorWnd::DrawBox(QPainter& painter, int nIndex, const QString& text) cons
     const bool hovered = nIndex == m_hovered;
     const bool chosen = nIndex == m_chosen;
     painter.fillRect(r, (chosen && !hovered) ? pal.midlight() : pal.button());
+    painter.setBrush(Qt::NoBrush); // the edges would fill with the last swatch's brush
     if (chosen)
         qDrawShadeRect(&painter, r, pal, true, 1);
     if (hovered)

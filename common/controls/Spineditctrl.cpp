@@ -254,7 +254,11 @@ void CSpineditctrl::ShowPresets()
 void CSpineditctrl::ShowValue()
 {
     m_shown = zvspin::FormatValue(m_format, m_value);
-    m_field->Edit()->setText(m_shown);
+    QLineEdit* edit = m_field->Edit();
+    edit->setText(m_shown);
+    // A narrow field shows the start of the number rather than the end of the unit.
+    if (!edit->hasFocus())
+        edit->setCursorPosition(0);
     m_field->update();
 }
 

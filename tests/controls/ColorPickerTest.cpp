@@ -3,9 +3,11 @@
 // parent, the caption contrast, and placement near the screen edges.
 #include "ColorBtn.h"
 #include "ColorWnd.h"
+#include "TextTable.h"
 #include "WidgetTestHelpers.h"
 
 #include <QColorDialog>
+#include <QFile>
 #include <QHelpEvent>
 #include <QScreen>
 #include <QToolTip>
@@ -330,6 +332,28 @@ TEST_F(ColorPickerTest, ButtonGoingAwayWhileOpenIsHarmless)
     EXPECT_EQ(Codes(), (std::vector<int>{ZV_CPN_DROPDOWN, ZV_CPN_SELCHANGE}));
 }
 
+TEST_F(ColorPickerTest, PaintsEverySwatchInItsColourOnItsCellsBackground)
+{
+    button->SetColour(kGrey50); // cell 23 chosen, right after the violet cell 22
+    CColorWnd* popup = Open();
+    ASSERT_NE(popup, nullptr);
+    Key(popup, Qt::Key_Right); // hover cell 24; 23 stays the chosen one
+    const QImage image = popup->grab().toImage();
+    const QRgb face = popup->palette().color(QPalette::Button).rgb();
+    const QRgb light = popup->palette().color(QPalette::Midlight).rgb();
+    for (int i = 0; i < CColorWnd::PaletteSize(); ++i) {
+        const QRect cell = popup->ItemRect(i);
+        const COLORREF c = CColorWnd::PaletteColour(i);
+        EXPECT_EQ(image.pixel(cell.center()), qRgb(ZvGetR(c), ZvGetG(c), ZvGetB(c))) << i;
+        // Inside the cell's edges, beside the swatch outline: the cell's own
+        // background (light for the chosen cell), never another swatch's colour.
+        if (i != 24) {
+            EXPECT_EQ(image.pixel(cell.left() + 2, cell.center().y()), i == 23 ? light : face) << i;
+        }
+    }
+    Key(popup, Qt::Key_Escape);
+}
+
 TEST_F(ColorPickerTest, CellTooltipsAreTheColourNames)
 {
     CColorWnd* popup = Open();
@@ -382,6 +406,47 @@ TEST_F(ColorPickerTest, PromptWhileTheMouseIsOverTheButton)
     MoveTo(window->Central(), {300, 150});
     EXPECT_EQ(window->prompts,
               (QStringList{QStringLiteral("Background colour of the display"), QString()}));
+}
+
+TEST(ColorPickerLanguage, NamesAndCustomBoxComeFromTheLanguageFile)
+{
+    const QString file = QStringLiteral(ZV_OUT_DIR "/mmlng.dat");
+    ASSERT_TRUE(QFile::exists(file));
+    SetLanguageFilePath(file);
+    SetLanguageSection(QStringLiteral("Oscilloscope_Chs"));
+    struct Restore {
+        ~Restore()
+        {
+            SetLanguageSection(QStringLiteral("ControlsTest_NoSuchModule"));
+            SetLanguageFilePath(QString());
+            CColorBtn::SetCustomText(LookupText(QStringLiteral("Custom Color...")));
+        }
+    } restore;
+
+    PromptWindow window;
+    auto* button = new CColorBtn(window.Central(), 3005); // takes the custom text now
+    button->setGeometry(20, 20, 65, 12);
+    ASSERT_TRUE(ShowActive(&window));
+    EXPECT_EQ(CColorBtn::CustomText(), QString::fromUtf8("自定义颜色..."));
+
+    Click(button, button->rect().center());
+    CColorWnd* popup = button->Popup();
+    ASSERT_NE(popup, nullptr);
+    const struct {
+        int cell;
+        const char* tip;
+    } cells[] = {{23, "灰色-50%"}, {35, "淡绿"}, {0, "黑色"}}; // 35's key ends in a blank
+    for (const auto& c : cells) {
+        const QPoint pos = popup->ItemRect(c.cell).center();
+        QHelpEvent help(QEvent::ToolTip, pos, popup->mapToGlobal(pos));
+        QApplication::sendEvent(popup, &help);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip)) << c.cell;
+    }
+    QToolTip::hideText();
+    // The translated box text fits its box.
+    EXPECT_LE(popup->fontMetrics().horizontalAdvance(CColorBtn::CustomText()),
+              popup->ItemRect(CColorWnd::kCustomBox).width() - 2 * (CColorWnd::kMargin + 1));
+    QTest::keyClick(popup, Qt::Key_Escape);
 }
 
 } // namespace
