@@ -81,10 +81,10 @@ TEST_F(AudioCaptureFile, BufferSizeIsTheIntegerDivisionOfTheByteRate)
             << c.nRate;
         EXPECT_EQ(engine.BufferSize(), c.nSize) << c.nRate;
         const stWaveFormat& f = engine.Format();
-        EXPECT_EQ(f.wFormatTag, ZV_WAVE_FORMAT_PCM);
-        EXPECT_EQ(f.nBlockAlign, c.nChannels * c.nBits / 8);
-        EXPECT_EQ(f.nAvgBytesPerSec, f.nBlockAlign * c.nRate);
-        EXPECT_EQ(f.cbSize, 0);
+        EXPECT_EQ(Val(f.wFormatTag), ZV_WAVE_FORMAT_PCM);
+        EXPECT_EQ(Val(f.nBlockAlign), c.nChannels * c.nBits / 8);
+        EXPECT_EQ(Val(f.nAvgBytesPerSec), f.nBlockAlign * c.nRate);
+        EXPECT_EQ(Val(f.cbSize), 0);
         EXPECT_TRUE(engine.IsOpen());
         EXPECT_TRUE(engine.IsStarted());
         EXPECT_TRUE(engine.HasBuffer(0) && engine.HasBuffer(1));
@@ -128,7 +128,7 @@ TEST_F(AudioCaptureFile, SecondOpenWithoutCloseOpensNothing)
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(engine.OpenDevice(8000, 8, 1), 0u);
     EXPECT_EQ(engine.Handle(), h);
-    EXPECT_EQ(engine.Format().nSamplesPerSec, 44100u);
+    EXPECT_EQ(Val(engine.Format().nSamplesPerSec), 44100u);
     EXPECT_EQ(engine.CloseDevice(), 0u);
     // Closed: a close makes no device call and answers 0.
     EXPECT_EQ(engine.CloseDevice(), 0u);

@@ -61,13 +61,13 @@ TEST_P(PublishedSamples, EqualTheSourceFrameAfterFrame)
         const stDataFrame& f = m_recorder.Frame(i);
         EXPECT_EQ(f.byClass, ZV_MSG_DATAFRAME);
         EXPECT_EQ(f.bySource, ZV_SOURCE_SOUNDCARD);
-        EXPECT_EQ(f.wfx.nChannels, c.nChannels);
-        EXPECT_EQ(f.wfx.nSamplesPerSec, c.nRate);
-        EXPECT_EQ(f.wfx.wBitsPerSample, c.nBits);
+        EXPECT_EQ(Val(f.wfx.nChannels), c.nChannels);
+        EXPECT_EQ(Val(f.wfx.nSamplesPerSec), c.nRate);
+        EXPECT_EQ(Val(f.wfx.wBitsPerSample), c.nBits);
         // The frame carries only these three format fields.
-        EXPECT_EQ(f.wfx.wFormatTag, 0);
-        EXPECT_EQ(f.wfx.nAvgBytesPerSec, 0u);
-        EXPECT_EQ(f.wfx.nBlockAlign, 0);
+        EXPECT_EQ(Val(f.wfx.wFormatTag), 0);
+        EXPECT_EQ(Val(f.wfx.nAvgBytesPerSec), 0u);
+        EXPECT_EQ(Val(f.wfx.nBlockAlign), 0);
         EXPECT_EQ(f.hdr.dwBufferLength, nLength);
         EXPECT_EQ(f.hdr.dwBytesRecorded, nLength);
         EXPECT_EQ(f.wGenType[0] | f.wGenType[1], 0);
@@ -91,16 +91,16 @@ TEST_F(DataCaptureTest, DefaultsAndStateCommands)
 {
     DefineFile(44100, 16, 2, 0.5);
     EXPECT_FALSE(m_capture.IsRunning());
-    EXPECT_EQ(m_capture.FrameFormat().nChannels, 2);
-    EXPECT_EQ(m_capture.FrameFormat().nSamplesPerSec, 44100u);
-    EXPECT_EQ(m_capture.FrameFormat().wBitsPerSample, 16);
+    EXPECT_EQ(Val(m_capture.FrameFormat().nChannels), 2);
+    EXPECT_EQ(Val(m_capture.FrameFormat().nSamplesPerSec), 44100u);
+    EXPECT_EQ(Val(m_capture.FrameFormat().wBitsPerSample), 16);
 
     // Stop while idle, and a message without command bits: nothing changes.
     SendCapture(m_hub, CapCmd::StopPressed);
     SendCapture(m_hub, 0, 8000, 8, 1);
     EXPECT_FALSE(m_capture.IsRunning());
     EXPECT_FALSE(m_capture.Engine().IsOpen());
-    EXPECT_EQ(m_capture.FrameFormat().nSamplesPerSec, 44100u);
+    EXPECT_EQ(Val(m_capture.FrameFormat().nSamplesPerSec), 44100u);
 
     // Two starts without a stop open one device.
     SendCapture(m_hub, CapCmd::StartPressed);
@@ -108,8 +108,8 @@ TEST_F(DataCaptureTest, DefaultsAndStateCommands)
     ASSERT_NE(h, nullptr);
     SendCapture(m_hub, CapCmd::StartPressed, 8000, 8, 1);
     EXPECT_EQ(m_capture.Engine().Handle(), h);
-    EXPECT_EQ(m_capture.FrameFormat().nSamplesPerSec, 8000u) << "values are taken, the start does nothing";
-    EXPECT_EQ(m_capture.Engine().Format().nSamplesPerSec, 44100u);
+    EXPECT_EQ(Val(m_capture.FrameFormat().nSamplesPerSec), 8000u) << "values are taken, the start does nothing";
+    EXPECT_EQ(Val(m_capture.Engine().Format().nSamplesPerSec), 44100u);
 
     SendCapture(m_hub, CapCmd::StopPressed);
     EXPECT_FALSE(m_capture.IsRunning());
@@ -121,8 +121,8 @@ TEST_F(DataCaptureTest, RestartWhileIdleOpensWithTheNewFormat)
     DefineFile(8000, 8, 1, 0.5);
     SendCapture(m_hub, CapCmd::Restart, 8000, 8, 1);
     EXPECT_TRUE(m_capture.IsRunning());
-    EXPECT_EQ(m_capture.Engine().Format().nSamplesPerSec, 8000u);
-    EXPECT_EQ(m_capture.Engine().Format().wBitsPerSample, 8);
+    EXPECT_EQ(Val(m_capture.Engine().Format().nSamplesPerSec), 8000u);
+    EXPECT_EQ(Val(m_capture.Engine().Format().wBitsPerSample), 8);
     EXPECT_EQ(m_capture.Engine().BufferSize(), 800u);
     ASSERT_TRUE(m_recorder.WaitFor(1));
     // Restart while running: closed and opened again with the new values.
@@ -132,7 +132,7 @@ TEST_F(DataCaptureTest, RestartWhileIdleOpensWithTheNewFormat)
     const std::size_t n = m_recorder.Count();
     ASSERT_TRUE(m_recorder.WaitFor(n + 2));
     EXPECT_EQ(m_recorder.Frame(n + 1).hdr.dwBufferLength, 3200u);
-    EXPECT_EQ(m_recorder.Frame(n + 1).wfx.nChannels, 2);
+    EXPECT_EQ(Val(m_recorder.Frame(n + 1).wfx.nChannels), 2);
 }
 
 TEST_F(DataCaptureTest, GeneratorChosenWhileCapturingStopsTheSoundCard)
@@ -141,7 +141,7 @@ TEST_F(DataCaptureTest, GeneratorChosenWhileCapturingStopsTheSoundCard)
     SendCapture(m_hub, CapCmd::StartPressed);
     ASSERT_TRUE(m_recorder.WaitFor(1));
     SendCapture(m_hub, CapCmd::ToGenerator, 44100, 16, ZV_CHANNELS_GENERATOR);
-    EXPECT_EQ(m_capture.FrameFormat().nChannels, 0);
+    EXPECT_EQ(Val(m_capture.FrameFormat().nChannels), 0);
     EXPECT_FALSE(m_capture.IsRunning());
     EXPECT_FALSE(m_capture.Engine().IsOpen());
     const std::size_t n = m_recorder.Count();
@@ -162,7 +162,7 @@ TEST_F(DataCaptureTest, IgnoresDataFramesAndTriggerMessages)
     stShowPara show;
     m_hub.Notify(&show);
     EXPECT_FALSE(m_capture.IsRunning());
-    EXPECT_EQ(m_capture.FrameFormat().nChannels, 2);
+    EXPECT_EQ(Val(m_capture.FrameFormat().nChannels), 2);
 }
 
 TEST_F(DataCaptureTest, SystemCommandsAndTheChannelRequestReachThePanel)

@@ -25,6 +25,13 @@
 
 namespace captest {
 
+// A packed record's field by value (a reference to it would be misaligned).
+template <class T>
+T Val(T v)
+{
+    return v;
+}
+
 inline std::string MakeTempDir()
 {
     char tmpl[] = "/tmp/zvcapture-XXXXXX";
