@@ -372,12 +372,13 @@ TEST_F(ColorPickerTest, PopupStaysOnScreenNearTheEdges)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         QPoint windowPos;
+        bool above;
         const char* why;
     };
     const Case cases[] = {
-        {QPoint(screen.right() - 120, 100), "near the right edge"},
-        {QPoint(100, screen.bottom() - 90), "near the bottom edge"},
-        {QPoint(screen.right() - 120, screen.bottom() - 90), "in the corner"},
+        {QPoint(screen.right() - 120, 100), false, "near the right edge"},
+        {QPoint(100, screen.bottom() - 90), true, "near the bottom edge"},
+        {QPoint(screen.right() - 120, screen.bottom() - 90), true, "in the corner"},
     };
     for (const Case& c : cases) {
         window->move(c.windowPos);
@@ -387,10 +388,12 @@ TEST_F(ColorPickerTest, PopupStaysOnScreenNearTheEdges)
         const QRect placed = popup->geometry();
         const QRect owner(button->mapToGlobal(QPoint(0, 0)), button->size());
         EXPECT_TRUE(screen.contains(placed)) << c.why;
-        if (owner.bottom() + placed.height() > screen.bottom())
+        if (c.above) {
             EXPECT_EQ(placed.bottom(), owner.top() - 1) << c.why << ": above the button";
-        else
+        } else {
             EXPECT_EQ(placed.top(), owner.bottom() + 1) << c.why;
+            EXPECT_EQ(placed.right(), screen.right()) << c.why << ": pushed left";
+        }
         Key(popup, Qt::Key_Escape);
         Settle();
     }
