@@ -1,4 +1,5 @@
 // The about box: program icon, version and rights.
+#include "EnglishFormats.h"
 #include "HostText.h"
 #include "TextTable.h"
 
@@ -40,7 +41,7 @@ void ShowAboutBox(QWidget* owner)
     icon->setPixmap(ProgramIcon(32));
     place(icon, 11, 17, 20, 20);
     const QString format = LookupFormat(QStringLiteral("IDLNG_ABOUT_VERSION"),
-                                        QStringLiteral("Halvercorn Zentavia, version %s"));
+                                        QString::fromLatin1(kFormatAboutVersion));
     auto* version = new QLabel(QString::asprintf(format.toUtf8().constData(),
                                                  ProgramVersion().toUtf8().constData()), &dlg);
     version->setObjectName(QStringLiteral("1030"));

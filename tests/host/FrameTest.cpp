@@ -2,6 +2,7 @@
 // the calls they receive: selection, buttons, language switch, stored settings
 // and the options dialog.
 #include "ButtonST.h"
+#include "CorvantaApp.h"
 #include "HostSettings.h"
 #include "MainFrame.h"
 #include "ModuleHelper.h"
@@ -323,12 +324,66 @@ TEST(HostSettings, MaskedReadKeepsValuesOfMissingKeysAndChannelsSelectKeys)
     EXPECT_DOUBLE_EQ(read.dCalibration, 0.0) << "not in the mask";
 }
 
+// The start-up's device check and instrument check, in process: an ALSA
+// configuration whose only device is missing, and no plug-ins beside this program.
+// Each box is answered by a timer that notes which box it was.
+struct StartupAnswers {
+    explicit StartupAnswers(QMessageBox::StandardButton deviceAnswer) : answer(deviceAnswer) { Arm(); }
+    void Arm()
+    {
+        QTimer::singleShot(20, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                if (++idle < 500)
+                    Arm();
+                return;
+            }
+            seen.push_back(box->objectName().toStdString());
+            box->button(box->objectName() == "IDLNG_NO_AUDIO_DEVICE" ? answer : QMessageBox::Ok)->click();
+            Arm();
+        });
+    }
+    QMessageBox::StandardButton answer;
+    std::vector<std::string> seen;
+    int idle = 0;
+};
+
+TEST(Startup, NoAudioDeviceYesQuitsNoCarriesOn)
+{
+    QTemporaryDir alsa;
+    const std::string conf = alsa.path().toStdString() + "/asound.conf";
+    // A default PCM on a card that does not exist: PortAudio sees no device.
+    std::ofstream(conf) << "pcm.!default { type hw card 29 }\n";
+    setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+    {
+        CCorvantaApp app;
+        StartupAnswers answers(QMessageBox::Yes);
+        EXPECT_FALSE(app.InitInstance()) << "Yes quits";
+        EXPECT_EQ(answers.seen, (Lines{"IDLNG_NO_AUDIO_DEVICE"}));
+        app.CloseMainWindow();
+        app.ExitInstance();
+    }
+    {
+        CCorvantaApp app;
+        StartupAnswers answers(QMessageBox::No);
+        EXPECT_TRUE(app.InitInstance()) << "No carries on";
+        // Without any plug-in offering a button the start-up warns, and runs on.
+        EXPECT_EQ(answers.seen, (Lines{"IDLNG_NO_AUDIO_DEVICE", "IDLNG_ALL_UNAVAILABLE"}));
+        EXPECT_TRUE(app.MainFrame()->isVisible());
+        app.CloseMainWindow();
+        app.ExitInstance();
+    }
+    unsetenv("ALSA_CONFIG_PATH");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    QTemporaryDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
