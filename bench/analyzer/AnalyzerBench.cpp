@@ -212,6 +212,9 @@ public:
         fftw_free(m_Y);
     }
 
+    // Whether the plans were measured (the transform length is what counts).
+    bool Measured() const { return m_len <= kMeasureLimit; }
+
     double Run(const stDataFrame& f)
     {
         const std::size_t n = Extract(f, m_n, m_a.data(), m_b.data());
@@ -317,7 +320,7 @@ void BM_FftwAnalyseFrame(benchmark::State& state)
     a.Run(f);
     for (auto _ : state)
         benchmark::DoNotOptimize(a.Run(f));
-    state.SetLabel(std::string(STypeName(type)) + (point <= kMeasureLimit ? " FFTW_MEASURE" : " FFTW_ESTIMATE"));
+    state.SetLabel(std::string(STypeName(type)) + (a.Measured() ? " FFTW_MEASURE" : " FFTW_ESTIMATE"));
 }
 
 void TransformSizes(benchmark::internal::Benchmark* b)
