@@ -331,7 +331,8 @@ struct StartupAnswers {
     explicit StartupAnswers(QMessageBox::StandardButton deviceAnswer) : answer(deviceAnswer) { Arm(); }
     void Arm()
     {
-        QTimer::singleShot(20, [this] {
+        // The timer dies with this object, so it never answers for a later one.
+        QTimer::singleShot(20, &guard, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) {
                 if (++idle < 500)
@@ -346,6 +347,7 @@ struct StartupAnswers {
     QMessageBox::StandardButton answer;
     std::vector<std::string> seen;
     int idle = 0;
+    QObject guard;
 };
 
 TEST(Startup, NoAudioDeviceYesQuitsNoCarriesOn)

@@ -251,7 +251,7 @@ TEST(DataFrame, CopyOfAnEmptyFrameHasNoSamples)
     EXPECT_EQ(copy.hdr.lpData, nullptr);
     EXPECT_EQ(copy.hdr.dwBytesRecorded, 0u);
     EXPECT_EQ(copy.hdr.dwBufferLength, 17640u);   // kept from the source
-    EXPECT_EQ(copy.wfx.nSamplesPerSec, 44100u);
+    EXPECT_EQ(std::uint32_t(copy.wfx.nSamplesPerSec), 44100u);   // packed: read by value
     src.hdr.lpData = nullptr;   // not ours to free
 }
 
