@@ -136,8 +136,11 @@ bool FormatValid(const stWaveFormat& f)
     return f.nBlockAlign == align && f.nAvgBytesPerSec == align * f.nSamplesPerSec;
 }
 
-// The default input device's parameters for the format; PortAudio held.
-MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in)
+// The default input device's parameters for the format; PortAudio held. With
+// bProbe, the device is asked whether it takes the format. (The open itself
+// does not probe: ALSA answers a probe with its largest buffer, which can be
+// hundreds of megabytes on a plug-in device; the open asks for a small one.)
+MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in, bool bProbe)
 {
     const PaDeviceIndex dev = Pa_GetDefaultInputDevice();
     if (dev == paNoDevice)
@@ -153,6 +156,8 @@ MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in)
     in.sampleFormat = f.wBitsPerSample == 8 ? paUInt8 : paInt16;
     in.suggestedLatency = info->defaultHighInputLatency;
     in.hostApiSpecificStreamInfo = nullptr;
+    if (!bProbe)
+        return ZV_MMSYSERR_NOERROR;
     const PaError e = Pa_IsFormatSupported(&in, nullptr, f.nSamplesPerSec);
     if (e == paFormatIsSupported)
         return ZV_MMSYSERR_NOERROR;
@@ -306,7 +311,7 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
         if (AcquirePaLocked() != paNoError)
             return ZV_MMSYSERR_NODRIVER;
         PaStreamParameters in;
-        MMRESULT r = DefaultInputLocked(*pwfx, in);
+        MMRESULT r = DefaultInputLocked(*pwfx, in, false);
         if (r == ZV_MMSYSERR_NOERROR) {
             r = MapPaError(Pa_OpenStream(&d->pStream, &in, nullptr, pwfx->nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff | paDitherOff,
@@ -340,7 +345,7 @@ MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx)
     if (AcquirePaLocked() != paNoError)
         return ZV_MMSYSERR_NODRIVER;
     PaStreamParameters in;
-    const MMRESULT r = DefaultInputLocked(*pwfx, in);
+    const MMRESULT r = DefaultInputLocked(*pwfx, in, true);
     ReleasePaLocked();
     return r;
 }

@@ -311,6 +311,36 @@ TEST_F(DataCaptureTest, StopSentFromInsideAnObserverOnTheCompletionThread)
     SendCapture(m_hub, CapCmd::StopPressed);
 }
 
+TEST_F(DataCaptureTest, DestroyedWhileTheDeliveryThatStoppedItIsStillRunning)
+{
+    DefineFile(44100, 16, 2);
+    CDataControl hub;
+    CFrameRecorder stopper, after;
+    std::atomic<bool> bSent{false};
+    std::atomic<long> nSum{0};
+    auto capture = std::make_unique<CDataCapture>();
+    capture->AttachTo(&hub);
+    stopper.AttachTo(&hub);
+    after.AttachTo(&hub);
+    stopper.m_onFrame = [&](stDataFrame& f) {
+        if (bSent.exchange(true))
+            return;
+        SendCapture(hub, CapCmd::StopPressed);
+        // The main thread sees the capture stopped and destroys it meanwhile.
+        std::this_thread::sleep_for(100ms);
+        long sum = 0;
+        for (std::uint32_t i = 0; i < f.hdr.dwBytesRecorded; ++i)
+            sum += static_cast<unsigned char>(f.hdr.lpData[i]);
+        nSum = sum;
+    };
+    SendCapture(hub, CapCmd::StartPressed);
+    while (!bSent || capture->IsRunning())
+        std::this_thread::sleep_for(1ms);
+    capture.reset();   // waits for the delivery: the frame is still being walked
+    EXPECT_EQ(after.Count(), 1u) << "the observer after the stopper still got the frame";
+    EXPECT_GT(nSum.load(), 0);
+}
+
 TEST_F(DataCaptureTest, StartStopAndRestartHammeredWhileFramesFlow)
 {
     // The file device delivers as fast as it is read, so frames are in flight at

@@ -6,6 +6,13 @@ CAudioCapture::~CAudioCapture()
 {
     StopRecording();
     CloseDevice();
+    WaitForDelivery();
+}
+
+void CAudioCapture::WaitForDelivery()
+{
+    if (m_deliveryThread.load() != std::this_thread::get_id())
+        std::lock_guard wait(m_delivery);
 }
 
 MMRESULT CAudioCapture::StartDelivery(PFN_DELIVERY pfnTarget, void* pUser,

@@ -29,7 +29,7 @@ public:
     CAudioCapture() = default;
     CAudioCapture(const CAudioCapture&) = delete;
     CAudioCapture& operator=(const CAudioCapture&) = delete;
-    // Stops recording, then closes the device.
+    // Stops recording, closes the device, then waits for a delivery still running.
     virtual ~CAudioCapture();
 
     // Keeps the target, user value and divisor, then opens the device.
@@ -43,6 +43,10 @@ public:
                         std::uint16_t nChannels);
     // Releases buffers and device; 0 when it was not open, else the close result.
     MMRESULT CloseDevice();
+
+    // Returns once no delivery runs on another thread: one that closed the
+    // device from within itself may still be finishing after CloseDevice.
+    void WaitForDelivery();
 
     // The completion procedure registered with the device.
     static void WaveInCallback(HWAVEIN hwi, std::uint32_t uMsg, std::uintptr_t dwInstance,

@@ -19,6 +19,9 @@ CDataCapture::CDataCapture()
 CDataCapture::~CDataCapture()
 {
     StopCapture();
+    // A delivery that stopped capture from within itself may still be walking the
+    // hub with the frame.
+    m_capture.WaitForDelivery();
     // The buffer belongs to the engine; the frame's clean-up must not free it.
     m_frame.hdr.lpData = nullptr;
     // Members go next, the frame before the engine; the base then leaves the hub.
