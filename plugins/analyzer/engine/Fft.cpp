@@ -4,9 +4,10 @@
 // (even samples real, odd samples imaginary) and unpacked afterwards. The
 // bit-reversed load goes through small square tiles so that every cache line of
 // the source and of the destination is touched once. The butterflies run depth
-// first: each half of a block is finished before the stage that joins them, so
-// the work stays in the caches until the blocks outgrow them. Only the forward
-// kernel is coded; the inverse conjugates on the way in and on the way out.
+// first: each part of a block is finished before the stages that join them, so
+// the work stays in the caches until the blocks outgrow them, and two stages go
+// in one pass over the data where they can. Only the forward kernel is coded;
+// the inverse conjugates on the way in and on the way out.
 #include "Fft.h"
 
 #include <cmath>
@@ -147,14 +148,14 @@ inline void JoinBlock(double* __restrict r0, double* __restrict i0, double* __re
                       double* __restrict i1, const double* __restrict wc,
                       const double* __restrict ws, std::size_t m)
 {
-        for (std::size_t j = 0; j < m; ++j) {
-            const double tr = r1[j] * wc[j] - i1[j] * ws[j];
-            const double ti = r1[j] * ws[j] + i1[j] * wc[j];
-            r1[j] = r0[j] - tr;
-            i1[j] = i0[j] - ti;
-            r0[j] += tr;
-            i0[j] += ti;
-        }
+    for (std::size_t j = 0; j < m; ++j) {
+        const double tr = r1[j] * wc[j] - i1[j] * ws[j];
+        const double ti = r1[j] * ws[j] + i1[j] * wc[j];
+        r1[j] = r0[j] - tr;
+        i1[j] = i0[j] - ti;
+        r0[j] += tr;
+        i0[j] += ti;
+    }
 }
 
 // One stage: joins halves of m points in every block of 2m within [0, len).
