@@ -45,6 +45,11 @@ struct Target {
         std::lock_guard lock(m);
         return data.size();
     }
+    std::uint32_t Length(std::size_t i)
+    {
+        std::lock_guard lock(m);
+        return lengths.at(i);
+    }
 };
 
 class AudioCaptureFile : public ::testing::Test {
@@ -89,7 +94,7 @@ TEST_F(AudioCaptureFile, BufferSizeIsTheIntegerDivisionOfTheByteRate)
         EXPECT_TRUE(engine.IsStarted());
         EXPECT_TRUE(engine.HasBuffer(0) && engine.HasBuffer(1));
         ASSERT_TRUE(t.WaitFor(1));
-        EXPECT_EQ(t.lengths[0], c.nSize);
+        EXPECT_EQ(t.Length(0), c.nSize);
         EXPECT_EQ(engine.CloseDevice(), 0u);
         EXPECT_FALSE(engine.IsOpen());
         EXPECT_FALSE(engine.IsStarted());

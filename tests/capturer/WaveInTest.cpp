@@ -290,3 +290,37 @@ TEST_F(WaveInFile, EightBitStereoIsRecordedUnsigned)
     WaveInReset(h);
     EXPECT_EQ(WaveInClose(h), 0u);
 }
+
+TEST(WaveInPaced, StopGivesBackThePartlyFilledBufferAndKeepsTheEmptyOnes)
+{
+    const std::string dir = MakeTempDir();
+    CFifoPacer pacer(dir + "/fifo", 8000, 16, 1);
+    DefineFileDevice(dir, dir + "/fifo", 8000, 16, 1);
+    const stWaveFormat f = Pcm(8000, 16, 1);
+    Collector c;
+    HWAVEIN h = nullptr;
+    ASSERT_EQ(WaveInOpen(&h, &f, &Collector::Proc, reinterpret_cast<std::uintptr_t>(&c)), 0u);
+    // Ten seconds of room: the pacer cannot fill the first buffer before the stop.
+    Buffer big(160000), next(1000);
+    for (Buffer* b : {&big, &next}) {
+        WaveInPrepareHeader(h, &b->hdr, sizeof b->hdr);
+        WaveInAddBuffer(h, &b->hdr, sizeof b->hdr);
+    }
+    ASSERT_EQ(WaveInStart(h), 0u);
+    while (pacer.FramesWritten() < 4000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(WaveInStop(h), 0u);
+    ASSERT_TRUE(c.WaitFor(1));
+    {
+        std::lock_guard lock(c.m);
+        ASSERT_EQ(c.done.size(), 1u);
+        EXPECT_EQ(c.done[0], &big.hdr);
+    }
+    EXPECT_GT(big.hdr.dwBytesRecorded, 0u);
+    EXPECT_LT(big.hdr.dwBytesRecorded, big.hdr.dwBufferLength);
+    EXPECT_EQ(big.hdr.dwFlags & (ZV_WHDR_DONE | ZV_WHDR_INQUEUE), ZV_WHDR_DONE);
+    EXPECT_EQ(next.hdr.dwFlags & ZV_WHDR_INQUEUE, ZV_WHDR_INQUEUE) << "the empty buffer stays queued";
+    EXPECT_EQ(WaveInReset(h), 0u);
+    EXPECT_EQ(next.hdr.dwFlags & (ZV_WHDR_DONE | ZV_WHDR_INQUEUE), ZV_WHDR_DONE);
+    EXPECT_EQ(WaveInClose(h), 0u);
+}
