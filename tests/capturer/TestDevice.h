@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -32,11 +33,25 @@ T Val(T v)
     return v;
 }
 
+// A fresh folder under /tmp, removed with its contents when the process ends.
 inline std::string MakeTempDir()
 {
+    static std::vector<std::string> folders;
+    static const bool bRegistered = [] {
+        std::atexit([] {
+            std::error_code ec;
+            for (const std::string& f : folders)
+                std::filesystem::remove_all(f, ec);
+        });
+        return true;
+    }();
+    (void)bRegistered;
     char tmpl[] = "/tmp/zvcapture-XXXXXX";
     const char* p = mkdtemp(tmpl);
-    return p ? std::string(p) : std::string("/tmp");
+    if (!p)
+        return std::string("/tmp");
+    folders.emplace_back(p);
+    return folders.back();
 }
 
 inline void WriteText(const std::string& path, const std::string& text)
