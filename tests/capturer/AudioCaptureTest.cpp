@@ -77,6 +77,10 @@ TEST_F(AudioCaptureFile, BufferSizeIsTheIntegerDivisionOfTheByteRate)
         {11025, 16, 1, 2205},   // 1102.5 sample frames: not trimmed to whole frames
         {11025, 8, 1, 1102},    // 1102.5 bytes truncated
         {6000, 8, 2, 1200},
+        // The rest of the capturer's rate list, two channels of 16 bits.
+        {96000, 16, 2, 38400}, {88200, 16, 2, 35280}, {64000, 16, 2, 25600},
+        {48000, 16, 2, 19200}, {32000, 16, 2, 12800}, {22050, 16, 2, 8820},
+        {16000, 16, 2, 6400},
     };
     for (const Case& c : cases) {
         Define(static_cast<int>(c.nRate), c.nBits, c.nChannels, 0.3);
