@@ -5,9 +5,10 @@ set -u
 out=$1
 allowed='^(MMGetButton|MMGetTopPanel|MMGetPage|MMGetCtlPanel|MMGetInfo|MMSetInfo|MMUninit)$'
 linker='^(_init|_fini|_edata|_end|__bss_start|_IO_stdin_used)$'
-# The C++ runtime's own templates keep default visibility whatever we compile
-# with (their typeinfo is shared with libstdc++); they are not ours to hide.
-runtime='^((typeinfo|typeinfo name|vtable|guard variable) for )?std::'
+# The C++ runtime's templates and Qt's classes keep their libraries' default
+# visibility whatever we compile with (their type information is shared with
+# libstdc++ and Qt; the sanitizer build emits more of it); they are not ours.
+runtime='^((typeinfo|typeinfo name|vtable|guard variable) for )?(std::|Q[A-Z])'
 ours() { nm -DC --defined-only "$1" | cut -d' ' -f3- | grep -Ev "$linker" | grep -Ev "$runtime"; }
 status=0
 for lib in "$out"/*Plugin.so; do
