@@ -6,19 +6,18 @@
 #include "ProfileApp.h"
 
 // Returns the command to carry out (ZV_SYSCMD_RESET or ZV_SYSCMD_RELOAD), or -1
-// when the message is not a system command with a valid command byte. A valid
-// owner is adopted either way.
+// when there is none. A valid, non-null owner is adopted; a message whose command
+// byte is marked valid but is neither command does nothing at all.
 inline int ApplySystemCommand(const void* pMessage)
 {
     const auto* pHeader = static_cast<const stMsgHeader*>(pMessage);
     if (pHeader->byClass != ZV_MSG_PARAMETER || pHeader->byKind != ZV_KIND_SYSTEM)
         return -1;
     const auto* pCmd = static_cast<const stSystemCmd*>(pMessage);
+    const bool bCommand = (pCmd->dwFlags & ZV_SYSCMD_COMMAND_VALID) != 0;
+    if (bCommand && pCmd->byCommand != ZV_SYSCMD_RESET && pCmd->byCommand != ZV_SYSCMD_RELOAD)
+        return -1;
     if ((pCmd->dwFlags & ZV_SYSCMD_OWNER_VALID) && pCmd->pOwner)
         SetProfileOwner(pCmd->pOwner);
-    if (!(pCmd->dwFlags & ZV_SYSCMD_COMMAND_VALID))
-        return -1;
-    if (pCmd->byCommand != ZV_SYSCMD_RESET && pCmd->byCommand != ZV_SYSCMD_RELOAD)
-        return -1;
-    return pCmd->byCommand;
+    return bCommand ? pCmd->byCommand : -1;
 }
