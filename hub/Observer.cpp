@@ -79,15 +79,15 @@ int CAControl::Count() const
 
 CAObserver::~CAObserver()
 {
-    if (m_pControl)
-        m_pControl->Detach(this);
+    if (CAControl* pControl = m_pControl.load())
+        pControl->Detach(this);
 }
 
 void CAObserver::AttachTo(CAControl* pControl)
 {
-    if (m_pControl)
-        m_pControl->Detach(this);
-    m_pControl = pControl;
-    if (m_pControl)
-        m_pControl->Attach(this);
+    if (CAControl* pOld = m_pControl.load())
+        pOld->Detach(this);
+    m_pControl.store(pControl);
+    if (pControl)
+        pControl->Attach(this);
 }

@@ -8,6 +8,7 @@
 // no other thread is still inside that observer's Update and none will enter it
 // again, so the caller may destroy the observer.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -64,8 +65,10 @@ public:
 
     // Detaches from the current hub, then attaches to pControl unless it is null.
     void AttachTo(CAControl* pControl);
-    CAControl* Control() const { return m_pControl; }
+    CAControl* Control() const { return m_pControl.load(); }
 
 protected:
-    CAControl* m_pControl = nullptr;
+    // Written on the user-interface thread, read by a producer publishing on its
+    // own thread (the capturer's completion thread).
+    std::atomic<CAControl*> m_pControl{nullptr};
 };
