@@ -83,30 +83,31 @@ double LeadingPower(double x)
     return (a > 0.0 && std::isfinite(a)) ? a : 0.0;
 }
 
+// The value with everything below its leading digit rounded away by 'round',
+// which gets the value in units of that digit. Zero, infinities, NaN and values
+// too small for a power of ten come back unchanged.
+template <typename Round>
+double LeadingDigit(double dValue, Round round)
+{
+    if (dValue == 0.0 || !std::isfinite(dValue))
+        return dValue;
+    const double s = dValue < 0 ? -1.0 : 1.0;
+    const double x = std::fabs(dValue);
+    const double a = LeadingPower(x);
+    if (a == 0.0)
+        return dValue;
+    return s * a * round(x / a);
+}
 } // namespace
 
 double LeadingDigitTrunc(double dValue)
 {
-    if (dValue == 0.0 || !std::isfinite(dValue))
-        return dValue;
-    const double s = dValue < 0 ? -1.0 : 1.0;
-    const double x = std::fabs(dValue);
-    const double a = LeadingPower(x);
-    if (a == 0.0)
-        return dValue;
-    return s * a * std::trunc(x / a);
+    return LeadingDigit(dValue, [](double q) { return std::trunc(q); });
 }
 
 double LeadingDigitRound(double dValue)
 {
-    if (dValue == 0.0 || !std::isfinite(dValue))
-        return dValue;
-    const double s = dValue < 0 ? -1.0 : 1.0;
-    const double x = std::fabs(dValue);
-    const double a = LeadingPower(x);
-    if (a == 0.0)
-        return dValue;
-    return s * a * std::floor(x / a + 0.5);
+    return LeadingDigit(dValue, [](double q) { return std::floor(q + 0.5); });
 }
 
 COLORREF ContrastColor(COLORREF cr)
