@@ -82,6 +82,17 @@ COLORREF FromQColor(const QColor& c)
                  static_cast<unsigned>(c.blue()));
 }
 
+// The background and the sunken (chosen) or raised (hovered) edge of one cell.
+void DrawCellFrame(QPainter& painter, const QRect& r, const QPalette& pal, bool hovered, bool chosen)
+{
+    painter.fillRect(r, (chosen && !hovered) ? pal.midlight() : pal.button());
+    painter.setBrush(Qt::NoBrush); // the edges would fill with the last swatch's brush
+    if (chosen)
+        qDrawShadeRect(&painter, r, pal, true, 1);
+    if (hovered)
+        qDrawShadeRect(&painter, r.adjusted(1, 1, -1, -1), pal, false, 1);
+}
+
 } // namespace
 
 int CColorWnd::PaletteSize()
@@ -334,14 +345,7 @@ void CColorWnd::DrawCell(QPainter& painter, int nIndex) const
 {
     const QRect r = ItemRect(nIndex);
     const QPalette& pal = palette();
-    const bool hovered = nIndex == m_hovered;
-    const bool chosen = nIndex == m_chosen;
-    painter.fillRect(r, (chosen && !hovered) ? pal.midlight() : pal.button());
-    painter.setBrush(Qt::NoBrush); // the edges would fill with the last swatch's brush
-    if (chosen)
-        qDrawShadeRect(&painter, r, pal, true, 1);
-    if (hovered)
-        qDrawShadeRect(&painter, r.adjusted(1, 1, -1, -1), pal, false, 1);
+    DrawCellFrame(painter, r, pal, nIndex == m_hovered, nIndex == m_chosen);
     const int inset = kMargin + 1;
     const QRect swatch = r.adjusted(inset, inset, -inset, -inset);
     painter.setPen(pal.color(QPalette::Dark));
@@ -353,14 +357,7 @@ void CColorWnd::DrawBox(QPainter& painter, int nIndex, const QString& text) cons
 {
     const QRect r = ItemRect(nIndex);
     const QPalette& pal = palette();
-    const bool hovered = nIndex == m_hovered;
-    const bool chosen = nIndex == m_chosen;
-    painter.fillRect(r, (chosen && !hovered) ? pal.midlight() : pal.button());
-    painter.setBrush(Qt::NoBrush); // the edges would fill with the last swatch's brush
-    if (chosen)
-        qDrawShadeRect(&painter, r, pal, true, 1);
-    if (hovered)
-        qDrawShadeRect(&painter, r.adjusted(1, 1, -1, -1), pal, false, 1);
+    DrawCellFrame(painter, r, pal, nIndex == m_hovered, nIndex == m_chosen);
     const QRect textRect = r.adjusted(kMargin + 1, 0, -(kMargin + 1), 0);
     painter.setPen(pal.color(QPalette::ButtonText));
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
