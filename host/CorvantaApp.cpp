@@ -29,6 +29,13 @@ QString InstanceLockPath()
     return dir + QStringLiteral("/Halvercorn_Corvanta_2011-05-26T16-16-16.lock");
 }
 
+namespace {
+int OpenInstanceLock()
+{
+    return ::open(InstanceLockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+} // namespace
+
 CCorvantaApp::CCorvantaApp() : CZentaviaApp(QString::fromLatin1(ZV_APPLICATION)) {}
 
 CCorvantaApp::~CCorvantaApp()
@@ -45,7 +52,7 @@ bool CCorvantaApp::FirstInstance()
 {
     // Every instance holds the lock shared while it runs; the one that could
     // take it alone found no other holder.
-    m_lockFd = ::open(InstanceLockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_lockFd = OpenInstanceLock();
     if (m_lockFd < 0)
         return false;
     const bool alone = ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0;
@@ -121,7 +128,7 @@ int CCorvantaApp::ExitInstance()
 {
     ReleaseInstanceLock();
     // The last instance out deletes the run flag.
-    const int fd = ::open(InstanceLockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = OpenInstanceLock();
     if (fd >= 0) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             RemoveKey(QString(), kRunFlag);

@@ -45,6 +45,8 @@ QWidget* MakePane(QWidget* parent, const QColor& background)
 }
 
 const QString kHostSection = QStringLiteral("Zentavia");
+// The menu's popups, by position; also their language-table keys.
+const char* const kPopups[] = {"&File", "&Language", "&Tool", "&Help"};
 
 // The home page, kept enciphered in the program.
 QString HomePageAddress()
@@ -93,7 +95,6 @@ CMainFrame::CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pA
     cmd.byCommand = ZV_SYSCMD_RELOAD;
     cmd.pOwner = m_pApp;
     m_pHub->Notify(&cmd);
-    setWindowTitle(ProductName());
 }
 
 CMainFrame::~CMainFrame()
@@ -136,9 +137,8 @@ void CMainFrame::CreateMenu()
         {3, 0, nullptr, nullptr},
         {3, ID_APP_ABOUT, "&About Zentavia...", "ID_APP_ABOUT"},
     };
-    static const char* const popups[] = {"&File", "&Language", "&Tool", "&Help"};
     for (int i = 0; i < 4; ++i)
-        m_pMenus[i] = menuBar()->addMenu(QString::fromLatin1(popups[i]));
+        m_pMenus[i] = menuBar()->addMenu(QString::fromLatin1(kPopups[i]));
     m_pLanguageMenu = m_pMenus[1];
     for (const Entry& e : entries) {
         if (!e.key) {
@@ -169,9 +169,8 @@ void CMainFrame::CreateMenu()
 
 void CMainFrame::RelabelMenu()
 {
-    static const char* const popups[] = {"&File", "&Language", "&Tool", "&Help"};
     for (int i = 0; i < 4; ++i)
-        m_pMenus[i]->setTitle(LookupText(QString::fromLatin1(popups[i])));
+        m_pMenus[i]->setTitle(LookupText(QString::fromLatin1(kPopups[i])));
     for (Item& item : m_items) {
         item.action->setText(LookupText(QString::fromLatin1(item.key)));
         // The prompt shows in the status bar while the item is highlighted.
