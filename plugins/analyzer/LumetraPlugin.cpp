@@ -1,5 +1,8 @@
 // Entry points of the Lumetra plug-in (module key "SpectrumAnalyzer").
-#include "PluginBase.h"
+#include "HelpLauncher.h"
+#include "LumetraApp.h"
+#include "SAChannel.h"
+#include "TextTable.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -7,12 +10,21 @@
 
 namespace {
 
-CPluginBase& Plugin()
+CLumetraApp& App()
 {
-    static CPluginBase plugin("SpectrumAnalyzer", "Lumetra", 0);
-    return plugin;
+    static CLumetraApp app;
+    return app;
 }
-[[maybe_unused]] CPluginBase& kLoaded = Plugin();   // created when the library loads
+[[maybe_unused]] CLumetraApp& kLoaded = App();   // created when the library loads
+
+// Library exit: what the windows and the analysis leave behind.
+struct LibraryExit {
+    ~LibraryExit()
+    {
+        ReleaseFftWorkArea();
+        ReleaseTextKeys();
+    }
+} kExit;
 
 // The button's pictures, drawn for this project: spectral lines.
 QPixmap ButtonPicture(bool pressed)
@@ -33,14 +45,14 @@ QPixmap ButtonPicture(bool pressed)
 
 } // namespace
 
-ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget*, CAControl* pHub)
+ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget* pParent, CAControl* pHub)
 {
-    return Plugin().GetPage(pHub);
+    return App().GetPage(pParent, pHub);
 }
 
 ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect* pRect, QWidget* pParent, unsigned int nID)
 {
-    return Plugin().MakeButton(pRect, pParent, nID, ButtonPicture(false), ButtonPicture(true));
+    return App().GetButton(pRect, pParent, nID, ButtonPicture(false), ButtonPicture(true));
 }
 
 ZV_PLUGIN_EXPORT QWidget* MMGetTopPanel(QWidget*, CAControl*)
@@ -48,22 +60,23 @@ ZV_PLUGIN_EXPORT QWidget* MMGetTopPanel(QWidget*, CAControl*)
     return nullptr;
 }
 
-ZV_PLUGIN_EXPORT QWidget* MMGetCtlPanel(QWidget*, CAControl*)
+ZV_PLUGIN_EXPORT QWidget* MMGetCtlPanel(QWidget* pParent, CAControl*)
 {
-    return nullptr;
+    return App().GetCtlPanel(pParent);
 }
 
 ZV_PLUGIN_EXPORT int MMGetInfo(stMMInfo* pInfo)
 {
-    return Plugin().GetInfo(pInfo);
+    return App().GetInfo(pInfo);
 }
 
 ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 {
-    return Plugin().SetInfo(pInfo);
+    return App().SetInfo(pInfo);
 }
 
 ZV_PLUGIN_EXPORT int MMUninit()
 {
-    return Plugin().Uninit();
+    CloseHelpViewer();
+    return App().Uninit();
 }

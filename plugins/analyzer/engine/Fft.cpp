@@ -248,6 +248,17 @@ void FirstStages(double* re, double* im, std::size_t len)
 // Blocks of up to this many points are finished stage by stage in the L1 cache.
 constexpr std::size_t kLeafBlock = 2048;
 
+// The stop flag of the calling thread's worker, if any (CFftStopScope).
+thread_local const std::atomic<int>* t_stopFlag = nullptr;
+
+// Between passes of a large transform: leave when the worker is asked to stop.
+inline void SeeStopRequest(std::size_t len)
+{
+    if (len >= kFftStopCheckPoints / 2 && t_stopFlag
+        && t_stopFlag->load(std::memory_order_relaxed) != 0)
+        throw CFftStopped{};
+}
+
 void Butterflies(double* re, double* im, std::size_t len)
 {
     if (len <= kLeafBlock) {
@@ -264,15 +275,19 @@ void Butterflies(double* re, double* im, std::size_t len)
     }
     if (len >= 4 * kLeafBlock) {
         const std::size_t quarter = len / 4;
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 4; ++q) {
             Butterflies(re + q * quarter, im + q * quarter, quarter);
+            SeeStopRequest(len);
+        }
         const int level = Log2(quarter);
         JoinTwo(re, im, len, quarter, Stage(level), Stage(level + 1));
         return;
     }
     const std::size_t half = len / 2;
     Butterflies(re, im, half);
+    SeeStopRequest(len);
     Butterflies(re + half, im + half, half);
+    SeeStopRequest(len);
     const StageTable& t = Stage(Log2(half));
     Join(re, im, len, half, t.c.get(), t.s.get());
 }
@@ -304,7 +319,9 @@ void Transform(std::size_t N, bool inverse, const double* realIn, const double* 
         // inverse kernel gives the conjugate of the forward one.
         const std::size_t M = N / 2;
         BitReverseLoad(Source{realIn, nullptr, true, 1.0}, realOut, imagOut, bits - 1);
+        SeeStopRequest(N);
         Butterflies(realOut, imagOut, M);
+        SeeStopRequest(N);
         const double zr = realOut[0], zi = imagOut[0];
         realOut[0] = zr + zi;
         imagOut[0] = 0.0;
@@ -339,7 +356,9 @@ void Transform(std::size_t N, bool inverse, const double* realIn, const double* 
         return;
     }
     BitReverseLoad(Source{realIn, imagIn, false, inverse ? -1.0 : 1.0}, realOut, imagOut, bits);
+    SeeStopRequest(N);
     Butterflies(realOut, imagOut, N);
+    SeeStopRequest(N);
     if (inverse) {
         const double scale = 1.0 / static_cast<double>(N);
         for (std::size_t k = 0; k < N; ++k) {
@@ -364,6 +383,17 @@ bool CheckArguments(unsigned N, const void* realIn, const void* realOut, const v
 }
 
 } // namespace
+
+CFftStopScope::CFftStopScope(const std::atomic<int>* stopFlag)
+    : m_previous(t_stopFlag)
+{
+    t_stopFlag = stopFlag;
+}
+
+CFftStopScope::~CFftStopScope()
+{
+    t_stopFlag = m_previous;
+}
 
 int fft_double(unsigned N, int inverse, const double* realIn, const double* imagIn,
                double* realOut, double* imagOut)

@@ -17,3 +17,21 @@ int fft_double(unsigned N, int inverse, const double* realIn, const double* imag
 // The same transform in single precision (computed in double).
 int fft_float(unsigned N, int inverse, const float* realIn, const float* imagIn,
               float* realOut, float* imagOut);
+
+// Stop requests seen inside a large transform. While a CFftStopScope names a
+// flag on the calling thread, a transform of at least kFftStopCheckPoints points
+// looks at the flag between its passes and throws CFftStopped once it is
+// non-zero, so that a worker asked to stop does not finish a long transform.
+#include <atomic>
+struct CFftStopped {};
+constexpr unsigned kFftStopCheckPoints = 65536;
+class CFftStopScope {
+public:
+    explicit CFftStopScope(const std::atomic<int>* stopFlag);
+    ~CFftStopScope();
+    CFftStopScope(const CFftStopScope&) = delete;
+    CFftStopScope& operator=(const CFftStopScope&) = delete;
+
+private:
+    const std::atomic<int>* m_previous;
+};

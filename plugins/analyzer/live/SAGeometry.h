@@ -1,0 +1,70 @@
+// The spectrum display's geometry as plain functions: where a series value
+// lands in pixels, and which grid lines and labels the axes carry. No painting;
+// the renderer draws what these return, tests check them directly.
+//
+// For a client area W x H the plot is PW = W - 60 wide and PH = H - 28 high, its
+// left edge at x = 30 and its top at y = 12.
+#pragma once
+#include "SAOutput.h"
+#include "SpectrumPara.h"
+
+#include <QString>
+#include <vector>
+
+namespace zvsa {
+
+constexpr int kPlotLeft = 30;
+constexpr int kPlotTop = 12;
+constexpr int kStripHeight = 12;
+inline int PlotWidth(int w) { return w - 60; }
+inline int PlotHeight(int h) { return h - 28; }
+
+// The value of one pixel column covering series positions c - b/2 .. c + b/2:
+// whole samples inside count fully, the samples cut by the edges by the part they
+// cover. Positions outside 0 .. n-1 are not read; a column with nothing of the
+// series in it, or touching a value that is not a number, is not a number.
+double PixelValue(const double* s, int n, double b, double c);
+
+// The vertical divisor of the plotting modes (ZV_PLOT_...).
+double VerticalDivisor(int modeBits);
+// The row of value v: trunc(PH / d - v * yZoom * PH) + 12, computed in double and
+// kept within a band around the plot before it becomes an int.
+int RowOf(double v, int plotHeight, double divisor, double yZoom);
+
+// The horizontal mapping of a series of count values onto PW columns.
+struct ColumnMapping {
+    double valuesPerPixel = 0;
+    double binsPerHz = 0;
+    double offset = 0;
+    bool logarithmic = false;
+    double logStep = 0;
+    // The series position the centre of column l shows.
+    double Position(int l) const;
+};
+ColumnMapping MapColumns(int count, int plotWidth, int modeBits, std::uint32_t rate,
+                         double xZoom, std::uint8_t coordinate);
+
+// "Nice" value: x rounded to one significant digit, keeping the sign.
+double NiceValue(double x);
+
+struct AxisLine {
+    int x = 0;
+    QString label;   // empty: a line without a label
+};
+// The vertical grid lines of the horizontal axis and their labels, by "SType":
+// the time axis for "ACF", "CCF" and "IPR", the logarithmic or linear frequency
+// axis for the spectra, none for other codes.
+std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t rate,
+                                     int plotWidth);
+
+struct RowLabel {
+    int y = 0;          // the grid line's row
+    QString left;       // in "crLine1"
+    QString right;      // in "crLine2" ("GAP" only), else empty
+};
+// The 21 horizontal grid lines and their labels. channel1Visible doubles the
+// left labels (both channels share the scale then).
+std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight,
+                                   bool channel1Visible);
+
+} // namespace zvsa

@@ -1,0 +1,250 @@
+#include "SARenderer.h"
+
+#include "ReadoutFormats.h"
+#include "SAGeometry.h"
+#include "UnitFormat.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+using namespace zvsa;
+
+namespace {
+QColor ToQColor(COLORREF c)
+{
+    return QColor(static_cast<int>(ZvGetR(c)), static_cast<int>(ZvGetG(c)),
+                  static_cast<int>(ZvGetB(c)));
+}
+
+QImage EmptyLayer(int w, int h)
+{
+    QImage img(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+QImage EmptyStrip(int w, COLORREF background)
+{
+    QImage img(std::max(w - kPlotLeft, 1), kStripHeight, QImage::Format_RGB32);
+    img.fill(ToQColor(background));
+    return img;
+}
+
+QFont PixelFont(int pixels)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixels);
+    return f;
+}
+} // namespace
+
+COLORREF LineColour(const stSpectrumPara& para, int index)
+{
+    return index == 0 ? para.crLine1 : para.crLine2;
+}
+
+CSARenderer::CSARenderer() = default;
+
+void CSARenderer::Resize(int width, int height, COLORREF background)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    QImage layers[2] = {EmptyLayer(width, height), EmptyLayer(width, height)};
+    QImage strip = EmptyStrip(width, background);
+    m_background = QImage(width, height, QImage::Format_RGB32);
+    m_background.fill(ToQColor(background));
+    std::lock_guard guard(m_shownLock);
+    m_width = width;
+    m_height = height;
+    std::swap(m_shown[0], layers[0]);
+    std::swap(m_shown[1], layers[1]);
+    std::swap(m_shownStrip, strip);
+}
+
+QSize CSARenderer::Size() const
+{
+    std::lock_guard guard(m_shownLock);
+    return QSize(m_width, m_height);
+}
+
+void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
+                                 bool channel1Visible)
+{
+    const int w = m_background.width(), h = m_background.height();
+    if (m_background.isNull())
+        return;
+    m_background.fill(ToQColor(para.crBackg));
+    const int pw = PlotWidth(w), ph = PlotHeight(h);
+    if (pw <= 0 || ph <= 0)
+        return;
+    QPainter p(&m_background);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(PixelFont(kLabelFontPixels));
+    const QFontMetrics fm = p.fontMetrics();
+    const QPen grid(ToQColor(para.crGrid), 1);
+    for (const RowLabel& r : VerticalAxis(para, ph, channel1Visible)) {
+        p.setPen(grid);
+        p.drawLine(kPlotLeft, r.y, w - kPlotLeft, r.y);
+        p.setPen(ToQColor(para.crLine1));
+        p.drawText(0, r.y - fm.height() / 2 + fm.ascent(), r.left);
+        if (!r.right.isEmpty()) {
+            p.setPen(ToQColor(para.crLine2));
+            p.drawText(w - fm.horizontalAdvance(r.right), r.y - fm.height() / 2 + fm.ascent(),
+                       r.right);
+        }
+    }
+    const QColor labelColour = ToQColor(ContrastColor(para.crBackg));
+    for (const AxisLine& a : HorizontalAxis(para, rate, pw)) {
+        p.setPen(grid);
+        p.drawLine(a.x, kPlotTop, a.x, h - 16);
+        if (!a.label.isEmpty()) {
+            p.setPen(labelColour);
+            p.drawText(a.x - fm.horizontalAdvance(a.label) / 2, h - fm.height() + fm.ascent(),
+                       a.label);
+        }
+    }
+}
+
+void CSARenderer::ClearShown(int channel, COLORREF background)
+{
+    if (channel < 0 || channel > 1)
+        return;
+    std::lock_guard guard(m_shownLock);
+    m_shown[channel].fill(Qt::transparent);
+    if (channel == 0)
+        m_shownStrip.fill(ToQColor(background));
+}
+
+void CSARenderer::Compose(QPainter& painter, bool channel1Visible)
+{
+    painter.drawImage(0, 0, m_background);
+    std::lock_guard guard(m_shownLock);
+    painter.drawImage(0, 0, m_shown[0]);
+    if (channel1Visible && m_shownChannels > 1)
+        painter.drawImage(0, 0, m_shown[1]);
+    painter.drawImage(kPlotLeft, 0, m_shownStrip);
+}
+
+void CSARenderer::BeginAnalysis(const stSpectrumPara* para, std::uint32_t rate, int channels)
+{
+    m_para = para;
+    m_rate = rate;
+    m_channels = channels;
+    int w, h;
+    {
+        std::lock_guard guard(m_shownLock);
+        w = m_width;
+        h = m_height;
+    }
+    if (m_work[0].width() != std::max(w, 1) || m_work[0].height() != std::max(h, 1)) {
+        m_work[0] = EmptyLayer(w, h);
+        m_work[1] = EmptyLayer(w, h);
+        m_workStrip = EmptyStrip(w, para->crBackg);
+    }
+    m_dirty[0] = m_dirty[1] = m_stripDirty = false;
+}
+
+bool CSARenderer::Publish()
+{
+    std::lock_guard guard(m_shownLock);
+    if (m_work[0].size() != m_shown[0].size()) {
+        m_dirty[0] = m_dirty[1] = m_stripDirty = false;
+        return false;
+    }
+    bool any = false;
+    for (int c = 0; c < 2; ++c) {
+        if (m_dirty[c]) {
+            std::swap(m_work[c], m_shown[c]);
+            any = true;
+        }
+        m_dirty[c] = false;
+    }
+    if (m_stripDirty && m_workStrip.size() == m_shownStrip.size()) {
+        std::swap(m_workStrip, m_shownStrip);
+        any = true;
+    }
+    m_stripDirty = false;
+    m_shownChannels = m_channels;
+    return any;
+}
+
+void CSARenderer::ClearLayer(int channel)
+{
+    if (channel < 0 || channel > 1 || !m_para)
+        return;
+    m_work[channel].fill(Qt::transparent);
+    m_dirty[channel] = true;
+    if (channel == 0) {
+        m_workStrip.fill(ToQColor(m_para->crBackg));
+        m_stripDirty = true;
+    }
+}
+
+void CSARenderer::PlotSeries(int channel, const double* series, int count, int modeBits,
+                             int colourIndex)
+{
+    if (channel < 0 || channel > 1 || !m_para || !series || count <= 0)
+        return;
+    const int k = colourIndex == -1 ? channel : colourIndex;
+    if (k != 0 && k != 1)
+        return;
+    const COLORREF colour = LineColour(*m_para, k) & 0xFFFFFFu;
+    m_dirty[channel] = true;
+    if (colour == 0)
+        return;   // the transparent colour: nothing shows
+    QImage& layer = m_work[channel];
+    const int pw = PlotWidth(layer.width()), ph = PlotHeight(layer.height());
+    if (pw <= 0 || ph <= 0)
+        return;
+    const double d = VerticalDivisor(modeBits);
+    const ColumnMapping map = MapColumns(count, pw, modeBits, m_rate, m_para->fXZoom,
+                                         m_para->byCoordinate);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ToQColor(colour), 1));
+    bool have = false;
+    QPoint prev;
+    for (int l = 0; l < pw; ++l) {
+        const double v = PixelValue(series, count, map.valuesPerPixel, map.Position(l));
+        if (std::isnan(v)) {
+            have = false;
+            continue;
+        }
+        const QPoint pt(kPlotLeft + l, RowOf(v, ph, d, m_para->fYZoom));
+        if (have)
+            p.drawLine(prev, pt);   // a stroke starts where the previous column had no value
+        prev = pt;
+        have = true;
+    }
+}
+
+void CSARenderer::ShowReadout(int channel, int type, double a, double b, double c)
+{
+    if (channel < 0 || channel > 1 || !m_para)
+        return;
+    const QString text = FormatReadout(type, a, b, c);
+    if (text.isEmpty())
+        return;
+    QPainter p(&m_workStrip);
+    p.setFont(PixelFont(kReadoutFontPixels));
+    p.setPen(ToQColor(LineColour(*m_para, channel)));
+    const int x = (m_workStrip.width()) * channel / 2;
+    p.drawText(x, p.fontMetrics().ascent(), text);
+    m_stripDirty = true;
+}
+
+QImage CSARenderer::ShownLayer(int channel) const
+{
+    std::lock_guard guard(m_shownLock);
+    return m_shown[channel & 1].copy();
+}
+
+QImage CSARenderer::ShownStrip() const
+{
+    std::lock_guard guard(m_shownLock);
+    return m_shownStrip.copy();
+}

@@ -1,0 +1,86 @@
+// The spectrum display's layers and drawing, without a window: the background
+// layer (grid and labels), one trace layer per display channel and the readout
+// strip, composed in that order. The analyzer's display and the command-line
+// tool's picture both draw through it.
+//
+// Threads. The worker draws each analysis into layers of its own (the output
+// seam below, between BeginAnalysis and Publish) and hands them over under a
+// short lock; composing takes only that lock, so a paint never waits for an
+// analysis. The background belongs to the user-interface thread (Resize,
+// DrawBackground, Compose). Colour 0 (black) is the trace layers' transparent
+// colour: a trace drawn in black does not show.
+#pragma once
+#include "SAOutput.h"
+#include "SpectrumPara.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class QPainter;
+
+class CSARenderer : public CSAOutput {
+public:
+    CSARenderer();
+
+    // User-interface thread: new client size; every layer is made again, empty.
+    void Resize(int width, int height, COLORREF background);
+    QSize Size() const;
+    // User-interface thread: redraws the background layer. channel1Visible
+    // doubles the left labels.
+    void DrawBackground(const stSpectrumPara& para, std::uint32_t rate, bool channel1Visible);
+    // User-interface thread: empties the shown layer of a channel (for channel 0
+    // also the readout strip, in the background colour).
+    void ClearShown(int channel, COLORREF background);
+    // Draws background, the visible channels' traces and the readout strip.
+    // channel1Visible: display channel 1 is shown at all.
+    void Compose(QPainter& painter, bool channel1Visible);
+    QImage Background() const { return m_background; }
+
+    // Worker: starts an analysis drawn with para (which must stay alive until
+    // Publish) at the frame's rate; makes the worker's layers the size of the
+    // display when it changed.
+    void BeginAnalysis(const stSpectrumPara* para, std::uint32_t rate, int channels);
+    // Worker: hands the drawn layers over. Layers drawn for a size the display no
+    // longer has are dropped. Returns true when something was handed over.
+    bool Publish();
+
+    // The output seam (worker, between BeginAnalysis and Publish).
+    void ClearLayer(int channel) override;
+    void PlotSeries(int channel, const double* series, int count, int modeBits,
+                    int colourIndex) override;
+    void ShowReadout(int channel, int type, double a, double b, double c) override;
+
+    // Copies of the shown layers (tests).
+    QImage ShownLayer(int channel) const;
+    QImage ShownStrip() const;
+
+private:
+    // Pixel sizes of the fonts: 8.3 and 6.8 points at 96 dots per inch.
+    static constexpr int kReadoutFontPixels = 11;
+    static constexpr int kLabelFontPixels = 9;
+
+    mutable std::mutex m_shownLock;   // guards the shown layers, strip and size
+    int m_width = 0;
+    int m_height = 0;
+    QImage m_shown[2];
+    QImage m_shownStrip;
+    int m_shownChannels = 2;
+
+    QImage m_background;   // user-interface thread only
+
+    // The worker's side.
+    const stSpectrumPara* m_para = nullptr;
+    std::uint32_t m_rate = 44100;
+    int m_channels = 2;
+    QImage m_work[2];
+    QImage m_workStrip;
+    bool m_dirty[2] = {false, false};
+    bool m_stripDirty = false;
+};
+
+// The line colour of an index: "crLine1" for 0, "crLine2" for 1.
+COLORREF LineColour(const stSpectrumPara& para, int index);

@@ -1,0 +1,74 @@
+#include "SAShow.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QResizeEvent>
+
+CSAShow::CSAShow(CSASettings& settings, QWidget* pParent)
+    : QWidget(pParent),
+      m_settings(settings),
+      m_intake(settings, m_renderer,
+               CSAIntake::Callbacks{
+                   [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); },
+                   [this](std::uint32_t) {
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this] {
+                               DrawBackground();
+                               update();
+                           },
+                           Qt::QueuedConnection);
+                   }})
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    RemakeLayers(std::max(width(), 1), std::max(height(), 1));
+}
+
+CSAShow::~CSAShow()
+{
+    m_intake.Stop();
+}
+
+void CSAShow::RemakeLayers(int width, int height)
+{
+    m_renderer.Resize(width, height, m_settings.Para().crBackg);
+    DrawBackground();
+}
+
+void CSAShow::DrawBackground()
+{
+    m_renderer.DrawBackground(m_settings.Para(), m_intake.Rate(), m_intake.Channel1Visible());
+}
+
+void CSAShow::Refresh()
+{
+    DrawBackground();
+    m_renderer.ClearShown(0, m_settings.Para().crBackg);
+    m_intake.Reanalyse();
+    update();
+}
+
+void CSAShow::ClearLayers()
+{
+    m_renderer.ClearShown(0, m_settings.Para().crBackg);
+    m_renderer.ClearShown(1, m_settings.Para().crBackg);
+}
+
+void CSAShow::InitLayers()
+{
+    RemakeLayers(std::max(width(), 1), std::max(height(), 1));
+    update();
+}
+
+void CSAShow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    m_renderer.Compose(p, m_intake.Channel1Visible());
+}
+
+void CSAShow::resizeEvent(QResizeEvent* pEvent)
+{
+    RemakeLayers(std::max(pEvent->size().width(), 1), std::max(pEvent->size().height(), 1));
+    m_intake.Reanalyse();
+    update();
+}
