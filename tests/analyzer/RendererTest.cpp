@@ -1,0 +1,361 @@
+// The spectrum display's mapping of series onto pixels, its axes and labels,
+// and what the renderer's layers hold after drawing.
+#include "SAGeometry.h"
+#include "SARenderer.h"
+#include "SpectrumPara.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+using namespace zvsa;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct PixelCase {
+    double width, centre, expected;
+    const char* why;
+};
+
+class PixelValueWeights : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(PixelValueWeights, WeighsTheSamplesByTheirCover)
+{
+    const double s[] = {1, 2, 4, 8, 16};
+    const PixelCase c = GetParam();
+    EXPECT_NEAR(PixelValue(s, 5, c.width, c.centre), c.expected, 1e-12) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PixelValueWeights,
+    ::testing::Values(
+        PixelCase{1, 2, (0.5 * 2 + 4 + 0.5 * 8) / 2, "both edges cut halfway"},
+        PixelCase{2, 2, (2 + 4 + 8) / 3.0, "edges on whole positions count fully"},
+        PixelCase{0.5, 1.25, (2 + 0.5 * 4) / 1.5, "only the upper edge cut"},
+        PixelCase{2, 0, (1 + 2) / 2.0, "lower edge clipped to the first sample"},
+        PixelCase{2, 4.5, (0.5 * 8 + 16) / 1.5, "upper edge clipped to the last sample"},
+        PixelCase{0.2, 3, 8, "narrower than one sample"}));
+
+TEST(PixelValue, NothingOutsideTheSeriesAndNotANumberInside)
+{
+    const double s[] = {1, 2, kNaN, 8};
+    EXPECT_TRUE(std::isnan(PixelValue(s, 4, 1, 2))) << "a joined value that is not a number";
+    EXPECT_EQ(PixelValue(s, 4, 1, 0.25), (1 + 0.75 * 2) / 1.75) << "lower edge clipped at 0";
+    // A zoom below 1 would centre columns before the series' start: no reads there.
+    EXPECT_TRUE(std::isnan(PixelValue(s, 4, 2, -5)));
+    EXPECT_TRUE(std::isnan(PixelValue(s, 4, 2, 9)));
+    EXPECT_TRUE(std::isnan(PixelValue(s, 0, 2, 0)));
+}
+
+TEST(ColumnMapping, LogarithmicAxisRunsFromOneHertzToTheZoomedEdge)
+{
+    const int count = 2048, pw = 1220;
+    const std::uint32_t rate = 44100;
+    for (double zoom : {1.0, 2.0, 7.5}) {
+        const ColumnMapping m = MapColumns(count, pw, ZV_PLOT_LOGFREQ, rate, zoom, ZV_COORD_HLOG);
+        ASSERT_TRUE(m.logarithmic);
+        const double hzPerBin = rate / 2.0 / count;
+        EXPECT_NEAR(m.Position(0) * hzPerBin, 1.0, 1e-9) << "column 0 shows 1 Hz";
+        EXPECT_NEAR(m.Position(pw) * hzPerBin, rate / 2.0 / zoom, 1e-6) << "zoom " << zoom;
+    }
+    // Without the mode bit (correlations) the H-Logarithmic setting changes nothing.
+    EXPECT_FALSE(MapColumns(count, pw, ZV_PLOT_CENTRED, rate, 1, ZV_COORD_HLOG).logarithmic);
+}
+
+TEST(ColumnMapping, CentredZoomKeepsTheMiddleInTheMiddle)
+{
+    const int count = 8192, pw = 1000;
+    const ColumnMapping m = MapColumns(count, pw, ZV_PLOT_CENTRED | ZV_PLOT_BIPOLAR, 44100, 10, 0);
+    EXPECT_NEAR(m.Position(pw / 2), count / 2.0, 1e-9);
+    EXPECT_NEAR(m.Position(pw) - m.Position(0), count / 10.0, 1e-9) << "a tenth of the lags";
+}
+
+struct RowCase {
+    double value;
+    int modes;
+    double yZoom;
+    int ph;
+    int expected;
+    const char* why;
+};
+
+class Rows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(Rows, ValueLandsOnItsRow)
+{
+    const RowCase c = GetParam();
+    EXPECT_EQ(RowOf(c.value, c.ph, VerticalDivisor(c.modes), c.yZoom), c.expected) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rows,
+    ::testing::Values(
+        RowCase{0, 0, 1, 572, 584, "0 on the bottom grid line"},
+        RowCase{0, ZV_PLOT_BIPOLAR, 1, 572, 298, "0 in the middle"},
+        RowCase{1, 0, 1, 572, 12, "one unit spans the plot"},
+        // Level scale: trunc(PH (0.35 - 0.17 yZoom)) + 12.
+        RowCase{0.17, ZV_PLOT_LEVEL, 1, 572, static_cast<int>(572 * (0.35 - 0.17)) + 12,
+                "amplitude 1 (0 dB) on the level scale"},
+        RowCase{0.17, ZV_PLOT_LEVEL, 2, 572, static_cast<int>(572 * (0.35 - 0.34)) + 12,
+                "doubled gain"},
+        RowCase{0, ZV_PLOT_LEVEL, 1, 572, static_cast<int>(572 * 0.35) + 12,
+                "level 0 at 0.35 of the height"}));
+
+TEST(Rows, HugeValuesStayInsideTheIntegerRange)
+{
+    for (double v : {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+        const int y = RowOf(v, 500, 1, 1000);
+        EXPECT_GE(y, -2000 + 12);
+        EXPECT_LE(y, 4000 + 12);
+    }
+}
+
+TEST(NiceValue, OneSignificantDigitWithSign)
+{
+    EXPECT_EQ(NiceValue(1084.4), 1000);
+    EXPECT_EQ(NiceValue(0.004568), 0.005);
+    EXPECT_EQ(NiceValue(-26), -30);
+    EXPECT_EQ(NiceValue(0), 0);
+}
+
+stSpectrumPara Para(int type, int coordinate = 0, double xZoom = 1, double yZoom = 1,
+                    int point = 4096)
+{
+    stSpectrumPara p;
+    p.SetDefaults();
+    p.bySType = static_cast<std::uint8_t>(type);
+    p.byCoordinate = static_cast<std::uint8_t>(coordinate);
+    p.fXZoom = xZoom;
+    p.fYZoom = yZoom;
+    p.nPoint = point;
+    return p;
+}
+
+TEST(HorizontalAxis, LogarithmicLinesFor22050Hz)
+{
+    const int pw = 1220;
+    const auto lines = HorizontalAxis(Para(ZV_STYPE_AMS, ZV_COORD_HLOG), 44100, pw);
+    // 20000, 10000, then nine lines in each decade down to 1 Hz.
+    ASSERT_EQ(lines.size(), 2u + 9 * 4);
+    QStringList labels;
+    for (const AxisLine& l : lines)
+        if (!l.label.isEmpty())
+            labels << l.label;
+    EXPECT_EQ(labels, (QStringList{"20KHz", "10KHz", "1KHz", "100Hz", "10Hz", "1Hz"}));
+    const double ppd = pw / std::log10(22050.0);
+    EXPECT_EQ(lines[0].x, static_cast<int>(std::log10(20000.0) * ppd + 30));
+    EXPECT_EQ(lines[1].x, static_cast<int>(4 * ppd + 30));
+    EXPECT_EQ(lines[2].x, static_cast<int>(std::log10(9000.0) * ppd + 30));
+    EXPECT_EQ(lines.back().x, 30) << "1 Hz at the plot's left edge";
+}
+
+TEST(HorizontalAxis, LogarithmicFirstLineIsTheLeadingDigitOfTheZoomedEdge)
+{
+    const auto lines = HorizontalAxis(Para(ZV_STYPE_PHS, ZV_COORD_HLOG, 3), 48000, 800);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].label, "8KHz") << "24000 / 3";
+}
+
+TEST(HorizontalAxis, LinearStepsOfANiceSize)
+{
+    const auto lines = HorizontalAxis(Para(ZV_STYPE_AMS), 44100, 1220);
+    // step nice(60 / 1220 * 22050) = 1000 Hz, 55.3 pixels apart, up to 22 kHz.
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0].x, 30);
+    EXPECT_EQ(lines[0].label, "0Hz");
+    EXPECT_EQ(lines[1].label, "1KHz");
+    EXPECT_EQ(lines[1].x, static_cast<int>(1220 * 1000 / 44100.0 * 2 + 30));
+    EXPECT_EQ(lines.back().label, "22KHz");
+    EXPECT_LE(lines.back().x, 30 + 1220);
+}
+
+TEST(HorizontalAxis, TimeAxisHasZeroInTheMiddleForCorrelations)
+{
+    const int pw = 1220;
+    for (int type : {ZV_STYPE_ACF, ZV_STYPE_CCF}) {
+        const auto lines = HorizontalAxis(Para(type), 44100, pw);
+        // step nice(60 / 1220 * 4096 / 44100) = 5 ms
+        auto zero = std::find_if(lines.begin(), lines.end(),
+                                 [](const AxisLine& l) { return l.label == "0s"; });
+        ASSERT_NE(zero, lines.end());
+        EXPECT_NEAR(zero->x, 30 + pw / 2, 1);
+        EXPECT_EQ((zero + 1)->label, "5ms");
+        EXPECT_EQ((zero - 1)->label, "-5ms");
+    }
+    const auto ipr = HorizontalAxis(Para(ZV_STYPE_IPR), 44100, pw);
+    ASSERT_FALSE(ipr.empty());
+    EXPECT_EQ(ipr[0].x, 30);
+    EXPECT_EQ(ipr[0].label, "0s") << "the impulse response starts at the left edge";
+    // The horizontal-logarithmic bit does not touch the time axis.
+    const auto acfLog = HorizontalAxis(Para(ZV_STYPE_ACF, ZV_COORD_HLOG), 44100, pw);
+    const auto acfLin = HorizontalAxis(Para(ZV_STYPE_ACF), 44100, pw);
+    ASSERT_EQ(acfLog.size(), acfLin.size());
+    for (std::size_t i = 0; i < acfLog.size(); ++i)
+        EXPECT_EQ(acfLog[i].x, acfLin[i].x);
+}
+
+TEST(HorizontalAxis, DegenerateInputsDrawNoLines)
+{
+    EXPECT_TRUE(HorizontalAxis(Para(ZV_STYPE_AMS), 0, 1220).empty());
+    EXPECT_TRUE(HorizontalAxis(Para(ZV_STYPE_AMS), 44100, 0).empty());
+    EXPECT_TRUE(HorizontalAxis(Para(ZV_STYPE_AMS, ZV_COORD_HLOG), 2, 1220).empty());
+    EXPECT_TRUE(HorizontalAxis(Para(9), 44100, 1220).empty()) << "unknown type";
+}
+
+TEST(VerticalAxis, LevelScaleCarriesDecibels)
+{
+    const auto rows = VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG), 572, false);
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_EQ(rows[7].left, "0.00dB") << "row 7, 0.35 of the height";
+    EXPECT_EQ(rows[7].y, 7 * 572 / 20 + 12);
+    EXPECT_EQ(rows[0].left, "3.50dB");
+    EXPECT_EQ(rows[20].left, "-6.50dB");
+    EXPECT_TRUE(rows[0].right.isEmpty());
+    // Both channels shown: the labels double.
+    EXPECT_EQ(VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG), 572, true)[0].left, "7.00dB");
+}
+
+TEST(VerticalAxis, LeftLabelsByTypeAndZoom)
+{
+    struct Case {
+        int type;
+        double yZoom;
+        bool ch1;
+        const char* top;
+        const char* bottom;
+    } cases[] = {
+        {ZV_STYPE_AMS, 1, true, "2.00", "0.00"},     // D = 2 with channel 1 shown
+        {ZV_STYPE_AMS, 1, false, "1.00", "0.00"},
+        {ZV_STYPE_PHS, 1, true, "360.00", "-360.00"},  // degrees, bipolar
+        {ZV_STYPE_CCF, 1, false, "0.50", "-0.50"},
+        {ZV_STYPE_AMS, 100, false, "0.0100", "0.0000"},  // unit 0.0005: four decimals
+        {ZV_STYPE_AMS, 1000, false, "0.00100", "0.00000"},
+    };
+    for (const Case& c : cases) {
+        const auto rows = VerticalAxis(Para(c.type, 0, 1, c.yZoom), 572, c.ch1);
+        EXPECT_EQ(rows.front().left, c.top) << c.type << " " << c.yZoom;
+        EXPECT_EQ(rows.back().left, c.bottom) << c.type << " " << c.yZoom;
+    }
+}
+
+TEST(VerticalAxis, GainAndPhaseHasPhaseLabelsOnTheRight)
+{
+    const auto rows = VerticalAxis(Para(ZV_STYPE_GAP), 572, false);
+    EXPECT_EQ(rows[0].right, "180.00");
+    EXPECT_EQ(rows[10].right, "0.00");
+    EXPECT_EQ(rows[20].right, "-180.00");
+    EXPECT_EQ(rows[0].left, "1.00");
+    EXPECT_EQ(rows[20].left, "0.00");
+}
+
+// The renderer's layers: what PlotSeries leaves in the handed-over layer.
+struct Drawn : ::testing::Test {
+    stSpectrumPara para = Para(ZV_STYPE_AMS);
+    CSARenderer r;
+    static constexpr int W = 660, H = 428;   // PW 600, PH 400
+    void Draw(const std::vector<double>& s, int modes, int channel = 0)
+    {
+        r.BeginAnalysis(&para, 44100, 2);
+        r.ClearLayer(channel);
+        r.PlotSeries(channel, s.data(), static_cast<int>(s.size()), modes, -1);
+        ASSERT_TRUE(r.Publish());
+    }
+    // Rows of the painted pixels in a column, top first.
+    std::vector<int> Painted(int channel, int x)
+    {
+        const QImage img = r.ShownLayer(channel);
+        std::vector<int> rows;
+        for (int y = 0; y < img.height(); ++y)
+            if (qAlpha(img.pixel(x, y)) != 0)
+                rows.push_back(y);
+        return rows;
+    }
+    void SetUp() override { r.Resize(W, H, para.crBackg); }
+};
+
+TEST_F(Drawn, NotANumberBreaksTheTrace)
+{
+    std::vector<double> s(600, 0.5);   // one value per column
+    for (int i = 200; i < 260; ++i)
+        s[i] = kNaN;
+    s[300] = 0.9;
+    Draw(s, 0);
+    const int y = RowOf(0.5, 400, 1, 1);
+    EXPECT_EQ(Painted(0, 30 + 100), (std::vector<int>{y}));
+    // Columns 199 and 260 touch a non-number with their edges; 261 starts the
+    // new stroke.
+    for (int x = 30 + 199; x <= 30 + 260; ++x)
+        EXPECT_TRUE(Painted(0, x).empty()) << "column " << x - 30;
+    EXPECT_EQ(Painted(0, 30 + 261), (std::vector<int>{y})) << "a new stroke after the gap";
+    // Column 300 averages 0.5 / 2 + 0.9 + 0.5 / 2 over a width of 2.
+    EXPECT_EQ(Painted(0, 30 + 300).front(), RowOf(0.7, 400, 1, 1));
+    EXPECT_EQ(qRed(r.ShownLayer(0).pixel(30 + 100, y)), 255) << "channel 0 in crLine1";
+}
+
+TEST_F(Drawn, LogarithmicColumnOfAKnownFrequency)
+{
+    para.byCoordinate = ZV_COORD_HLOG;
+    const int count = 8192;   // bins of 22050 / 8192 Hz
+    std::vector<double> s(count, 0.0);
+    const int bin = static_cast<int>(std::lround(1000.0 / (22050.0 / count)));
+    s[bin] = 1.0;
+    Draw(s, ZV_PLOT_LOGFREQ);
+    int topColumn = -1, topRow = H;
+    for (int x = 30; x < 630; ++x) {
+        const auto rows = Painted(0, x);
+        if (!rows.empty() && rows.front() < topRow) {
+            topRow = rows.front();
+            topColumn = x;
+        }
+    }
+    const double expected = 30 + 600 * std::log10(bin * 22050.0 / count) / std::log10(22050.0);
+    EXPECT_NEAR(topColumn, expected, 1.5);
+}
+
+TEST_F(Drawn, BlackLineColourDrawsNothing)
+{
+    para.crLine1 = 0;
+    Draw(std::vector<double>(600, 0.5), 0);
+    const QImage img = r.ShownLayer(0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ASSERT_EQ(qAlpha(img.pixel(x, y)), 0);
+}
+
+TEST_F(Drawn, LayersOfAnOldSizeAreNotHandedOver)
+{
+    r.BeginAnalysis(&para, 44100, 2);
+    r.ClearLayer(0);
+    std::vector<double> s(600, 0.5);
+    r.PlotSeries(0, s.data(), 600, 0, -1);
+    r.Resize(400, 300, para.crBackg);   // the window changed size meanwhile
+    EXPECT_FALSE(r.Publish());
+    EXPECT_EQ(r.ShownLayer(0).size(), QSize(400, 300));
+}
+
+TEST_F(Drawn, BackgroundLabelsUseTheContrastColour)
+{
+    // Default background (230, 230, 250): black axis labels; black: white ones.
+    for (COLORREF bg : {ZvRGB(230, 230, 250), ZvRGB(0, 0, 0)}) {
+        para.crBackg = bg;
+        para.crGrid = bg;   // only the labels differ from the background
+        r.Resize(W, H, bg);
+        r.DrawBackground(para, 44100, true);
+        const QImage img = r.Background();
+        // Text is smoothed: look for a pixel close to the expected colour.
+        const int expected = bg == 0 ? 255 : 0;
+        bool found = false;
+        for (int y = H - 14; y < H && !found; ++y)
+            for (int x = 40; x < W - 40 && !found; ++x) {
+                const QRgb p = img.pixel(x, y);
+                found = std::abs(qRed(p) - expected) < 40 && std::abs(qGreen(p) - expected) < 40
+                    && std::abs(qBlue(p) - expected) < 40;
+            }
+        EXPECT_TRUE(found) << "background " << bg;
+    }
+}
+
+} // namespace
