@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{0.5, 1.25, (2 + 0.5 * 4) / 1.5, "only the upper edge cut"},
         PixelCase{2, 0, (1 + 2) / 2.0, "lower edge clipped to the first sample"},
         PixelCase{2, 4.5, (0.5 * 8 + 16) / 1.5, "upper edge clipped to the last sample"},
-        PixelCase{0.2, 3, 8, "narrower than one sample"}));
+        PixelCase{0.2, 3, (0.1 * 4 + 8 + 0.1 * 16) / 1.2, "narrow: neighbours by 1 - their distance"}));
 
 TEST(PixelValue, NothingOutsideTheSeriesAndNotANumberInside)
 {
