@@ -351,8 +351,8 @@ TEST_F(IntakeFixture, StreamingWhileSettingsChangeThenStopInsideALargeAnalysis)
         settings.Para().bySType = ZV_STYPE_CCF;   // transforms of 2 x 8388608 points
     }
     const unsigned long before = intake->Analyses();
-    ASSERT_TRUE(WaitFor([&] { return intake->Analyses() > before + 1; }, 60000ms));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitFor([&] { return intake->Analyses() > before && intake->Busy(); }, 60000ms));
+    std::this_thread::sleep_for(50ms);
     const auto t0 = std::chrono::steady_clock::now();
     intake->Stop();
     const auto took = std::chrono::steady_clock::now() - t0;
