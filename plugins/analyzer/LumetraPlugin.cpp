@@ -17,15 +17,6 @@ CLumetraApp& App()
 }
 [[maybe_unused]] CLumetraApp& kLoaded = App();   // created when the library loads
 
-// Library exit: what the windows and the analysis leave behind.
-struct LibraryExit {
-    ~LibraryExit()
-    {
-        ReleaseFftWorkArea();
-        ReleaseTextKeys();
-    }
-} kExit;
-
 // The button's pictures, drawn for this project: spectral lines.
 QPixmap ButtonPicture(bool pressed)
 {
@@ -78,5 +69,10 @@ ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 ZV_PLUGIN_EXPORT int MMUninit()
 {
     CloseHelpViewer();
-    return App().Uninit();
+    const int result = App().Uninit();
+    // The worker has stopped with the page: its transform area and the text
+    // table's key schedule go now, not at an unknown point of static clean-up.
+    ReleaseFftWorkArea();
+    ReleaseTextKeys();
+    return result;
 }
