@@ -2,6 +2,8 @@
 // libsndfile, the built tool run as a process, its output and status checked.
 #include <sndfile.h>
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -246,7 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"spectrum /nonexistent/file.wav", "unreadable file"},
                     BadArgs{"window Hann", "window without N"},
                     BadArgs{"window Nope 8", "unknown window"},
-                    BadArgs{"window Hann 1", "N below 2"}));
+                    BadArgs{"window Hann 1", "N below 2"},
+                    BadArgs{"spectrum --png x.png --size 10x10 @", "picture too small"},
+                    BadArgs{"spectrum --png x.png --size 800 @", "size without height"},
+                    BadArgs{"spectrum --png x.png --xzoom 0.5 @", "x zoom below 1"},
+                    BadArgs{"spectrum --png x.png --yzoom abc @", "y zoom not a number"},
+                    BadArgs{"spectrum --png x.png --yzoom inf @", "y zoom not finite"}));
 
 TEST_F(Cli, NonPcmAndDamagedFilesAreRefused)
 {
@@ -290,6 +297,76 @@ TEST_F(Cli, WindowPrintsItsTable)
     r = Run("window RectWin 3");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1\n1\n1\n");
+}
+
+} // namespace
+
+namespace {
+
+// The middle of the topmost pixels in a colour (the trace's peak), -1 if none.
+double PeakColumn(const QImage& img, QRgb colour)
+{
+    for (int y = 12; y < img.height(); ++y) {
+        int first = -1, last = -1;
+        for (int x = 30; x < img.width() - 30; ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first >= 0)
+            return (first + last) / 2.0;
+    }
+    return -1;
+}
+
+struct PngCase {
+    const char* options;
+    int width, height;
+    double expectedColumn;   // where 1000 Hz lies
+    const char* why;
+};
+
+class CliPng : public Cli, public testing::WithParamInterface<PngCase> {};
+
+TEST_P(CliPng, PictureHasTheSizeAndThePeakInItsColumn)
+{
+    const PngCase c = GetParam();
+    const std::string wav = Wav("tone.wav", Sine(20000, 44.1, 1, 20000), 1, 44100);
+    // A small vertical gain keeps the peak inside the plot.
+    const Result r = Run(std::string("spectrum --png '") + Path("s.png") + "' --yzoom 0.05 "
+                         + c.options + " '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    QImage img;
+    ASSERT_TRUE(img.load(QString::fromStdString(Path("s.png"))));
+    EXPECT_EQ(img.size(), QSize(c.width, c.height));
+    EXPECT_NEAR(PeakColumn(img, qRgb(255, 0, 0)), c.expectedColumn, 2.0) << c.why;
+    // The readout strip shows the peak frequency in the trace's colour.
+    bool readout = false;
+    for (int y = 0; y < 12 && !readout; ++y)
+        for (int x = 30; x < img.width() / 2 && !readout; ++x)
+            readout = qRed(img.pixel(x, y)) > 200 && qGreen(img.pixel(x, y)) < 80;
+    EXPECT_TRUE(readout) << "readout text in crLine1";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPng,
+    testing::Values(
+        PngCase{"", 1024, 600, 30 + 964 * 1000.0 / 22050, "default size, linear axis"},
+        PngCase{"--size 800x500", 800, 500, 30 + 740 * 1000.0 / 22050, "linear axis"},
+        PngCase{"--size 800x500 --xzoom 10", 800, 500, 30 + 740 * 1000.0 / 2205, "zoomed tenfold"},
+        PngCase{"--size 800x500 --coordinate 1", 800, 500,
+                30 + 740 * 3.0 / std::log10(22050.0), "logarithmic axis"},
+        PngCase{"--size 640x400 --coordinate 2 --yzoom 0.5", 640, 400, 30 + 580 * 1000.0 / 22050,
+                "level scale"}));
+
+TEST_F(Cli, EmptyWavSaysWhy)
+{
+    const std::string wav = Wav("empty.wav", {}, 1, 44100);
+    const Result r = Run("spectrum '" + wav + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has no sample frames"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // corvanta-cli spectrum: one assembled block from a WAV file through the
 // analyzer's engine, as the live analyzer would analyse it, with the readout's
-// numbers on standard output and every plotted series optionally as CSV.
+// numbers on standard output, every plotted series optionally as CSV, and
+// optionally the picture the analyzer shows, drawn by its own renderer.
 // corvanta-cli window: the entries of a window table.
 #include "SpectrumCommand.h"
 
@@ -8,10 +9,15 @@
 #include "ReadoutFormats.h"
 #include "SAChannel.h"
 #include "SARecorder.h"
+#include "SARenderer.h"
 #include "SpectrumPara.h"
 #include "WindowFunctions.h"
 
 #include <sndfile.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +50,48 @@ struct Options {
     stSpectrumPara para;
     double start = 0.0;
     const char* csv = nullptr;
+    const char* png = nullptr;
+    int width = 1024;
+    int height = 600;
     const char* input = nullptr;
+};
+
+// A finite number within [lo, hi], the whole text being the number.
+bool ParseDouble(const char* text, double lo, double hi, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(value) && value >= lo && value <= hi;
+}
+
+// Hands every call to both outputs: the recorder for the numbers, the renderer
+// for the picture.
+class CTeeOutput : public CSAOutput {
+public:
+    CTeeOutput(CSAOutput& a, CSAOutput* b) : m_a(a), m_b(b) {}
+    void ClearLayer(int channel) override
+    {
+        m_a.ClearLayer(channel);
+        if (m_b)
+            m_b->ClearLayer(channel);
+    }
+    void PlotSeries(int channel, const double* series, int count, int modeBits,
+                    int colourIndex) override
+    {
+        m_a.PlotSeries(channel, series, count, modeBits, colourIndex);
+        if (m_b)
+            m_b->PlotSeries(channel, series, count, modeBits, colourIndex);
+    }
+    void ShowReadout(int channel, int type, double a, double b, double c) override
+    {
+        m_a.ShowReadout(channel, type, a, b, c);
+        if (m_b)
+            m_b->ShowReadout(channel, type, a, b, c);
+    }
+
+private:
+    CSAOutput& m_a;
+    CSAOutput* m_b;
 };
 
 // Returns an empty string on success, else the complaint.
@@ -84,6 +132,24 @@ std::string ParseOptions(int argc, char** argv, Options& o)
                 o.start = s;
             } else if (arg == "--csv") {
                 o.csv = value;
+            } else if (arg == "--png") {
+                o.png = value;
+            } else if (arg == "--size") {
+                int w = 0, h = 0;
+                char tail = 0;
+                if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 100 || h < 60
+                    || w > 8192 || h > 8192)
+                    return std::string("--size must be WIDTHxHEIGHT from 100x60 to 8192x8192, not '")
+                        + value + "'";
+                o.width = w;
+                o.height = h;
+            } else if (arg == "--xzoom") {
+                if (!ParseDouble(value, 1, 100, o.para.fXZoom))
+                    return std::string("--xzoom must be a number from 1 to 100, not '") + value + "'";
+            } else if (arg == "--yzoom") {
+                if (!ParseDouble(value, 0.01, 1000, o.para.fYZoom))
+                    return std::string("--yzoom must be a number from 0.01 to 1000, not '") + value
+                        + "'";
             } else {
                 return "unknown option " + arg;
             }
@@ -120,6 +186,10 @@ std::string ReadFrame(const Options& o, stDataFrame& frame)
     if (!problem.empty()) {
         sf_close(f);
         return std::string("'") + o.input + "' " + problem;
+    }
+    if (info.frames <= 0) {
+        sf_close(f);
+        return std::string("'") + o.input + "' has no sample frames";
     }
     const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
     const int channels = info.channels;
@@ -180,16 +250,51 @@ int RunSpectrumCommand(int argc, char** argv)
         return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE);
     stDataFrame frame;
     const std::string unreadable = ReadFrame(o, frame);
-    if (!unreadable.empty())
-        return Fail(unreadable);
+    if (!unreadable.empty()) {
+        std::fprintf(stderr, "corvanta-cli: %s\n", unreadable.c_str());
+        // A readable file without samples has nothing to analyse (status 1).
+        return unreadable.find("has no sample frames") != std::string::npos ? 1 : 2;
+    }
+    if (frame.hdr.dwBytesRecorded == 0) {
+        std::fprintf(stderr, "corvanta-cli: '%s' has no sample frames from %g s on\n", o.input,
+                     o.start);
+        return 1;
+    }
+
+    // Text on the picture needs a GUI application; no window is ever shown.
+    std::unique_ptr<QGuiApplication> gui;
+    std::unique_ptr<CSARenderer> renderer;
+    if (o.png) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int guiArgc = 1;
+        static char guiName[] = "corvanta-cli";
+        static char* guiArgv[] = {guiName, nullptr};
+        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+        renderer = std::make_unique<CSARenderer>();
+        renderer->Resize(o.width, o.height, o.para.crBackg);
+        renderer->BeginAnalysis(&o.para, frame.wfx.nSamplesPerSec, frame.wfx.nChannels);
+    }
 
     CSARecorder out;
-    CSAChannel ch0(0, &o.para, &out);
-    CSAChannel ch1(1, &o.para, &out);
+    CTeeOutput tee(out, renderer.get());
+    CSAChannel ch0(0, &o.para, &tee);
+    CSAChannel ch1(1, &o.para, &tee);
     int drew[2] = {0, 0};
     drew[0] = ch0.AnalyseFrame(frame, frame.hdr.lpData);
     if (frame.wfx.nChannels == 2)
         drew[1] = ch1.AnalyseFrame(frame, frame.hdr.lpData + frame.wfx.wBitsPerSample / 8);
+
+    if (renderer) {
+        renderer->Publish();
+        renderer->DrawBackground(o.para, frame.wfx.nSamplesPerSec, ch1.Visible() != 0);
+        QImage picture(o.width, o.height, QImage::Format_RGB32);
+        {
+            QPainter painter(&picture);
+            renderer->Compose(painter, ch1.Visible() != 0);
+        }
+        if (!picture.save(QString::fromLocal8Bit(o.png), "PNG"))
+            return Fail(std::string("cannot write '") + o.png + "'");
+    }
 
     const char* typeName = STypeName(o.para.bySType);
     const int numbers = ReadoutArgumentCount(o.para.bySType);

@@ -7,5 +7,6 @@ int RunWindowCommand(int argc, char** argv);
 
 #define ZV_SPECTRUM_USAGE                                                                      \
     "spectrum [--type AMS|PHS|ACF|CCF|CHF|GAP|IPR] [--window NAME] [--point N] "               \
-    "[--coordinate 0-3] [--start SECONDS] [--csv OUT.csv] IN.wav"
+    "[--coordinate 0-3] [--start SECONDS] [--csv OUT.csv] "                                    \
+    "[--png OUT.png [--size WxH] [--xzoom X] [--yzoom Y]] IN.wav"
 #define ZV_WINDOW_USAGE "window NAME N"

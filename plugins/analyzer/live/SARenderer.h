@@ -59,8 +59,9 @@ public:
     QImage ShownStrip() const;
 
 private:
-    // Pixel sizes of the fonts: 8.3 and 6.8 points at 96 dots per inch.
-    static constexpr int kReadoutFontPixels = 11;
+    // Pixel sizes of the fonts: about 8 and 6.8 points at 96 dots per inch; the
+    // readout's size keeps its descenders inside the 12-pixel strip.
+    static constexpr int kReadoutFontPixels = 10;
     static constexpr int kLabelFontPixels = 9;
 
     mutable std::mutex m_shownLock;   // guards the shown layers, strip and size
