@@ -15,17 +15,65 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #if defined(__linux__)
 #include <climits>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// What identifies one version of the language file on disk: when any of it
+// differs from the cached file's, the file is read again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    id.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return id;
+}
+
+// The language file kept in memory, and an index of each section asked for:
+// key to value, with the profile-string rules of the INI reader (first section
+// of a name, first entry of a key, blanks and one pair of quotes dropped).
+struct LanguageFileCache {
+    std::string path;
+    std::optional<FileIdentity> identity;
+    std::string text;
+    std::unordered_map<std::string, std::unordered_map<std::string_view, std::string_view>> sections;
+
+    void Drop()
+    {
+        path.clear();
+        identity.reset();
+        text.clear();
+        text.shrink_to_fit();
+        sections.clear();
+    }
+};
 
 // The state of this deliverable's copy. Lookups come from the user-interface
 // thread and from the instruments' drawing workers (readouts), so it is guarded.
@@ -35,12 +83,147 @@ struct TextTableState {
     std::optional<std::string> filePath; // fixed on first use, UTF-8
     std::unique_ptr<BF_KEY> schedule;    // built on the first decode
     QHash<int, QString> resources;
+    std::mutex fileLock;                 // the cache below; taken without `lock`
+    LanguageFileCache file;
 };
 
 TextTableState& State()
 {
     static TextTableState state;
     return state;
+}
+
+constexpr std::string_view kBlanks = " \t\v\f\r";
+
+std::string_view Trim(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// The value as a buffer of bufferChars UTF-16 units (the last one the end mark)
+// holds it, never splitting a character; stray bytes count as one unit each.
+std::string CutToBuffer(std::string_view value, size_t bufferChars)
+{
+    const size_t room = bufferChars - 1;
+    size_t units = 0, pos = 0;
+    while (pos < value.size()) {
+        const auto lead = static_cast<unsigned char>(value[pos]);
+        size_t bytes = 1, seqUnits = 1;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            bytes = 4;
+            seqUnits = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            bytes = 3;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            bytes = 2;
+        }
+        bytes = std::min(bytes, value.size() - pos);
+        if (units + seqUnits > room)
+            break;
+        units += seqUnits;
+        pos += bytes;
+    }
+    return std::string(value.substr(0, pos));
+}
+
+// Indexes the first section named `name` (exact match) of text.
+std::unordered_map<std::string_view, std::string_view> IndexSection(std::string_view text,
+                                                                    std::string_view name)
+{
+    std::unordered_map<std::string_view, std::string_view> entries;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    bool inSection = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            const size_t close = line.rfind(']');
+            if (close == std::string_view::npos || close == 0)
+                continue;
+            if (inSection)
+                break;   // only the first section of the name counts
+            inSection = Trim(line.substr(1, close - 1)) == name;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        entries.emplace(Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1))));
+    }
+    return entries;
+}
+
+// Reads the whole file; nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return std::nullopt;
+    std::string text;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        return std::nullopt;
+    return text;
+}
+
+// The stored value of key in section, from the cached file, which is read
+// again when it changed on disk since it was cached.
+std::optional<std::string> CachedValue(TextTableState& s, const std::string& path,
+                                       const std::string& section, const std::string& key)
+{
+    std::lock_guard guard(s.fileLock);
+    LanguageFileCache& c = s.file;
+    const std::optional<FileIdentity> now = IdentityOf(path);
+    if (!now) {
+        c.Drop();
+        return std::nullopt;
+    }
+    if (c.path != path || c.identity != now) {
+        c.Drop();
+        try {
+            std::optional<std::string> text = ReadWholeFile(path);
+            if (!text)
+                return std::nullopt;
+            c.text = std::move(*text);
+        } catch (const std::bad_alloc&) {
+            c.Drop();
+            return std::nullopt;
+        }
+        c.path = path;
+        c.identity = now;
+    }
+    auto it = c.sections.find(section);
+    if (it == c.sections.end())
+        it = c.sections.emplace(section, IndexSection(c.text, section)).first;
+    const auto entry = it->second.find(key);
+    if (entry == it->second.end())
+        return std::nullopt;
+    return CutToBuffer(entry->second, zvlang::kReadBufferChars);
 }
 
 constexpr qsizetype kMaxPathChars = 260;
@@ -114,8 +297,12 @@ QString LanguageFilePathFor(const QString& executablePath)
 void SetLanguageFilePath(const QString& path)
 {
     TextTableState& s = State();
-    std::lock_guard guard(s.lock);
-    s.filePath = path.toStdString();
+    {
+        std::lock_guard guard(s.lock);
+        s.filePath = path.toStdString();
+    }
+    std::lock_guard guard(s.fileLock);
+    s.file.Drop();
 }
 
 void SetLanguageSection(const QString& sectionText)
@@ -205,8 +392,7 @@ QString LookupText(const QString& key)
     if (section.empty() || path.empty())
         return key;
     const std::optional<std::string> value =
-        ReadIniString(path, section, zvlang::Md5Hex(key.toStdString()), zvlang::kReadBufferChars,
-                      IniNameMatch::Exact);
+        CachedValue(State(), path, section, zvlang::Md5Hex(key.toStdString()));
     if (!value || value->empty())
         return key;
     const std::optional<std::u16string> text = DecodeText(*value);
@@ -247,9 +433,13 @@ QString LookupStringResource(int nResourceId)
 void ReleaseTextKeys()
 {
     TextTableState& s = State();
-    std::lock_guard guard(s.lock);
-    if (s.schedule) {
-        OPENSSL_cleanse(s.schedule.get(), sizeof(BF_KEY));
-        s.schedule.reset();
+    {
+        std::lock_guard guard(s.lock);
+        if (s.schedule) {
+            OPENSSL_cleanse(s.schedule.get(), sizeof(BF_KEY));
+            s.schedule.reset();
+        }
     }
+    std::lock_guard guard(s.fileLock);
+    s.file.Drop();
 }

@@ -1,8 +1,10 @@
 // The language text table: every shown text passes through LookupText with a
 // symbolic "IDLNG_" key or the English text itself as key. Each deliverable keeps
 // its own current section. The language file "mmlng.dat" lies beside the running
-// executable; it is read on every lookup (no cache). The state (section, file
-// path, cipher key schedule) is guarded, so the instruments' drawing workers may
+// executable; it is kept in memory once read and read again only when it changed
+// on disk (its size, times or file identity), so a lookup costs a file status
+// and a hash look-up, with the results of reading the file afresh. The state
+// (section, file path, cipher key schedule, the cached file) is guarded, so the instruments' drawing workers may
 // look up their readout formats while the user-interface thread switches the
 // language; a lookup then sees the old or the new section.
 #pragma once
@@ -25,7 +27,7 @@ QString LookupFormat(const QString& key, const QString& englishFormat);
 QString LookupStringResource(int nResourceId);
 // Decodes one stored value; nothing when it is malformed.
 std::optional<std::u16string> DecodeText(const std::string& storedValue);
-// Frees the cipher key schedule (library exit).
+// Frees the cipher key schedule and the cached language file (library exit).
 void ReleaseTextKeys();
 
 // This deliverable's numbered string resources (its string table), read by

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 using zvlang::EncodeValue;
@@ -327,6 +330,93 @@ TEST_F(TextTable, UndecodableFormatGivesTheEnglishFormat)
     SetLanguageSection(QStringLiteral("Oscilloscope_Eng"));
     EXPECT_EQ(LookupFormat(QStringLiteral("IDLNG_PARAM_FORMAT"), QStringLiteral("%f %f %f %f")),
               QStringLiteral("%f %f %f %f"));
+}
+
+} // namespace
+
+// The language file is kept in memory; these check that lookups from the kept
+// copy give what reading the file afresh gives, and that a file changed on disk
+// is read again.
+namespace {
+
+struct RuleCase {
+    const char* name;
+    std::string file;
+    const char* key;
+    const char16_t* expected;   // null: the key comes back
+};
+
+class KeptFile : public ::testing::TestWithParam<RuleCase> {
+protected:
+    TempDir m_dir;
+};
+
+TEST_P(KeptFile, FollowsTheProfileRules)
+{
+    const RuleCase& c = GetParam();
+    SetLanguageFilePath(QString::fromStdString(m_dir.Write("mmlng.dat", c.file)));
+    SetLanguageSection(QStringLiteral("Sec_Eng"));
+    // Twice: the first lookup reads the file, the second uses the kept copy.
+    for (int round = 0; round < 2; ++round) {
+        const QString got = LookupText(QString::fromLatin1(c.key));
+        const QString want = c.expected ? QString::fromStdU16String(c.expected)
+                                        : QString::fromLatin1(c.key);
+        EXPECT_EQ(got, want) << c.name << " round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, KeptFile,
+    ::testing::Values(
+        RuleCase{"plain", Section("Sec_Eng") + Entry("K", Stored(u"one")), "K", u"one"},
+        RuleCase{"first_entry_of_a_key",
+                 Section("Sec_Eng") + Entry("K", Stored(u"first")) + Entry("K", Stored(u"second")),
+                 "K", u"first"},
+        RuleCase{"first_section_of_a_name",
+                 Section("Sec_Eng") + Entry("A", Stored(u"a")) + Section("Sec_Eng")
+                     + Entry("K", Stored(u"later")),
+                 "K", nullptr},
+        RuleCase{"other_section_between",
+                 Section("Sec_Chs") + Entry("K", Stored(u"chs")) + Section("Sec_Eng")
+                     + Entry("K", Stored(u"eng")),
+                 "K", u"eng"},
+        RuleCase{"byte_order_mark_blanks_and_quotes",
+                 "\xEF\xBB\xBF" + Section("Sec_Eng") + "  " + Md5Hex("K") + "\t=  \"" + Stored(u"q")
+                     + "\"  \r\n",
+                 "K", u"q"},
+        RuleCase{"comment_and_lines_without_equals",
+                 Section("Sec_Eng") + ";" + Entry("K", Stored(u"no")) + "garbage line\n"
+                     + Entry("K", Stored(u"yes")),
+                 "K", u"yes"},
+        RuleCase{"unix_line_ends", "[" + Md5Hex("Sec_Eng") + "]\n" + Md5Hex("K") + "=" + Stored(u"lf") + "\n",
+                 "K", u"lf"},
+        RuleCase{"missing_key", Section("Sec_Eng") + Entry("A", Stored(u"a")), "K", nullptr},
+        RuleCase{"empty_file", "", "K", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextTable, FileChangedOnDiskIsReadAgain)
+{
+    const std::string path = m_dir.Write("mmlng.dat", Section("Sec_Eng") + Entry("K", Stored(u"old")));
+    SetLanguageFilePath(QString::fromStdString(path));
+    SetLanguageSection(QStringLiteral("Sec_Eng"));
+    EXPECT_EQ(LookupText(QStringLiteral("K")), QStringLiteral("old"));
+
+    // Same size, new text: the modification time tells.
+    m_dir.Write("mmlng.dat", Section("Sec_Eng") + Entry("K", Stored(u"new")));
+    struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(LookupText(QStringLiteral("K")), QStringLiteral("new"));
+
+    // Replaced by another file (a new inode), longer.
+    const std::string other = m_dir.Write("next.dat", Section("Sec_Eng") + Entry("K", Stored(u"replaced!")));
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(LookupText(QStringLiteral("K")), QStringLiteral("replaced!"));
+
+    // Gone: every key comes back as itself.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(LookupText(QStringLiteral("K")), QStringLiteral("K"));
+    m_dir.Write("mmlng.dat", Section("Sec_Eng") + Entry("K", Stored(u"back")));
+    EXPECT_EQ(LookupText(QStringLiteral("K")), QStringLiteral("back"));
 }
 
 } // namespace
