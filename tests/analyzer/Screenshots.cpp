@@ -1,0 +1,157 @@
+// Developer tool (not run by ctest): the analyzer's page and control panel with
+// frames of our own, for looking at them. Writes PNG files into the folder given:
+// a two-tone spectrum with linear and logarithmic axes and the level scale, and
+// each of the seven analyses on a fitting stereo signal, in each language.
+//   analyzer_screenshots OUT_DIR [Eng|Chs|Cht ...]
+#include "LumetraApp.h"
+#include "SEComboBox.h"
+#include "TestFrames.h"
+#include "TextTable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+using namespace zvtest;
+
+// Stereo signals of 0.1 s frames, 44100 Hz.
+struct Signal {
+    std::vector<std::int16_t> a, b;
+};
+
+Signal TwoTone(std::size_t n)
+{
+    Signal s{std::vector<std::int16_t>(n), std::vector<std::int16_t>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / 44100;
+        s.a[i] = Clip16(9000 * std::sin(2 * kPi * 1000 * t) + 3000 * std::sin(2 * kPi * 6300 * t));
+        s.b[i] = Clip16(6000 * std::sin(2 * kPi * 2500 * t));
+    }
+    return s;
+}
+
+// Noise on A; B a copy delayed by `delay` samples, or a low-passed copy.
+Signal NoisePair(std::size_t n, int delay, bool filtered)
+{
+    Signal s{Noise16(n, 12000, 7), std::vector<std::int16_t>(n)};
+    double y = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (filtered) {
+            y += 0.15 * (s.a[i] - y);   // one-pole low pass
+            s.b[i] = Clip16(y);
+        } else {
+            s.b[i] = i >= static_cast<std::size_t>(delay) ? s.a[i - delay] : 0;
+        }
+    }
+    return s;
+}
+
+void Pick(CSEComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+struct Shot {
+    const char* name;
+    int type;
+    int coordinate;
+    double yZoom;
+    int point;
+    Signal (*make)(std::size_t);
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: analyzer_screenshots OUT_DIR [LANG...]\n");
+        return 2;
+    }
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QStringList languages;
+    for (int i = 2; i < argc; ++i)
+        languages << QString::fromLatin1(argv[i]);
+    if (languages.isEmpty())
+        languages = {"Eng", "Chs", "Cht"};
+    SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
+
+    const Shot shots[] = {
+        {"ams-twotone-linear", ZV_STYPE_AMS, 0, 0.05, 4096, TwoTone},
+        {"ams-twotone-log", ZV_STYPE_AMS, ZV_COORD_HLOG, 0.05, 4096, TwoTone},
+        {"ams-twotone-level", ZV_STYPE_AMS, ZV_COORD_HLOG | ZV_COORD_VLOG, 1, 16384, TwoTone},
+        {"phs", ZV_STYPE_PHS, 0, 1, 1024, TwoTone},
+        {"acf", ZV_STYPE_ACF, 0, 1, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
+        {"ccf-delay-2ms", ZV_STYPE_CCF, 0, 1, 16384, [](std::size_t n) { return NoisePair(n, 88, false); }},
+        {"chf", ZV_STYPE_CHF, 0, 1, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
+        {"gap-lowpass", ZV_STYPE_GAP, ZV_COORD_HLOG, 0.5, 16384, [](std::size_t n) { return NoisePair(n, 0, true); }},
+        {"ipr-lowpass", ZV_STYPE_IPR, 0, 1, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
+    };
+    for (const QString& lang : languages) {
+        CLumetraApp app;
+        stMMInfo info;
+        info.strLanguage = lang;
+        app.SetInfo(&info);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        CLumetraPage* page = app.Page();
+        CLumetraCtl* panel = app.Panel();
+        page->setParent(&window);
+        panel->setParent(&window);
+        layout->addWidget(page, 1);
+        layout->addWidget(panel, 0);
+        panel->setMinimumSize(panel->size());
+        window.resize(1100, 640);
+        window.show();
+        page->show();
+        panel->show();
+        for (const Shot& s : shots) {
+            Pick(panel->Combo(CLumetraCtl::kSType), s.type);
+            Pick(panel->Combo(CLumetraCtl::kPoint), static_cast<int>(std::log2(s.point)) - 7);
+            if (((app.Settings().Para().byCoordinate ^ s.coordinate) & ZV_COORD_HLOG) != 0)
+                panel->Check(CLumetraCtl::kHLog)->click();
+            if (((app.Settings().Para().byCoordinate ^ s.coordinate) & ZV_COORD_VLOG) != 0)
+                panel->Check(CLumetraCtl::kVLog)->click();
+            panel->OnYZoom(s.yZoom);
+            panel->RefreshControls();
+            const Signal sig = s.make(4410 * 12);
+            CSAIntake& intake = page->Show().Intake();
+            for (int k = 0; k < 12; ++k) {
+                std::vector<std::int16_t> a(sig.a.begin() + 4410 * k, sig.a.begin() + 4410 * (k + 1));
+                std::vector<std::int16_t> b(sig.b.begin() + 4410 * k, sig.b.begin() + 4410 * (k + 1));
+                auto f = Frame16(a, b, 44100);
+                app.Update(f.get());
+                for (int w = 0; w < 200 && intake.Busy(); ++w) {
+                    QApplication::processEvents();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            for (int w = 0; w < 20; ++w) {
+                QApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const QString file = out + "/analyzer-" + lang + "-" + s.name + ".png";
+            window.grab().save(file);
+            std::printf("%s\n", file.toLocal8Bit().constData());
+        }
+        page->setParent(nullptr);
+        panel->setParent(nullptr);
+        app.Uninit();
+    }
+    return 0;
+}
