@@ -177,18 +177,23 @@ TEST(HorizontalAxis, TimeAxisHasZeroInTheMiddleForCorrelations)
     const int pw = 1220;
     for (int type : {ZV_STYPE_ACF, ZV_STYPE_CCF}) {
         const auto lines = HorizontalAxis(Para(type), 44100, pw);
-        // step nice(60 / 1220 * 4096 / 44100) = 5 ms
+        // Lags -4096 .. 4096 over the plot: step nice(60 / 1220 * 8192 / 44100) = 9 ms
         auto zero = std::find_if(lines.begin(), lines.end(),
                                  [](const AxisLine& l) { return l.label == "0s"; });
         ASSERT_NE(zero, lines.end());
         EXPECT_NEAR(zero->x, 30 + pw / 2, 1);
-        EXPECT_EQ((zero + 1)->label, "5ms");
-        EXPECT_EQ((zero - 1)->label, "-5ms");
+        EXPECT_EQ((zero + 1)->label, "9ms");
+        EXPECT_EQ((zero - 1)->label, "-9ms");
+        // 9 ms is 396.9 lags of the 8192 the plot width shows.
+        EXPECT_NEAR((zero + 1)->x - zero->x, 396.9 / 8192 * pw, 1);
     }
     const auto ipr = HorizontalAxis(Para(ZV_STYPE_IPR), 44100, pw);
-    ASSERT_FALSE(ipr.empty());
+    ASSERT_GE(ipr.size(), 2u);
     EXPECT_EQ(ipr[0].x, 30);
     EXPECT_EQ(ipr[0].label, "0s") << "the impulse response starts at the left edge";
+    // The first 2048 samples over the plot: step nice(60 / 1220 * 2048 / 44100) = 2 ms.
+    EXPECT_EQ(ipr[1].label, "2ms");
+    EXPECT_NEAR(ipr[1].x - 30, 88.2 / 2048 * pw, 1);
     // The horizontal-logarithmic bit does not touch the time axis.
     const auto acfLog = HorizontalAxis(Para(ZV_STYPE_ACF, ZV_COORD_HLOG), 44100, pw);
     const auto acfLin = HorizontalAxis(Para(ZV_STYPE_ACF), 44100, pw);
@@ -313,6 +318,46 @@ TEST_F(Drawn, LogarithmicColumnOfAKnownFrequency)
     }
     const double expected = 30 + 600 * std::log10(bin * 22050.0 / count) / std::log10(22050.0);
     EXPECT_NEAR(topColumn, expected, 1.5);
+}
+
+// The time axis and the trace agree: a correlation peak at a lag of +50 ms is
+// drawn where the axis reads 50 ms, and the impulse response's peak at 10 ms
+// where it reads 10 ms.
+TEST_F(Drawn, TimeAxisMatchesTheLagsOfTheTrace)
+{
+    struct Case {
+        int type, modes, count, peakIndex;
+        double seconds;
+    } cases[] = {
+        {ZV_STYPE_ACF, ZV_PLOT_CENTRED | ZV_PLOT_BIPOLAR, 8192, 4096 + 2205, 0.05},
+        {ZV_STYPE_CCF, ZV_PLOT_CENTRED | ZV_PLOT_BIPOLAR, 8192, 4096 - 441, -0.01},
+        {ZV_STYPE_IPR, ZV_PLOT_BIPOLAR, 2048, 441, 0.01},
+    };
+    for (const Case& c : cases) {
+        para = Para(c.type);
+        std::vector<double> s(static_cast<std::size_t>(c.count), 0.0);
+        for (int i = -6; i <= 6; ++i)
+            s[static_cast<std::size_t>(c.peakIndex + i)] = 1.0;   // wide enough to survive averaging
+        Draw(s, c.modes);
+        int column = -1, top = H;
+        for (int x = 30; x < 630; ++x) {
+            const auto rows = Painted(0, x);
+            if (!rows.empty() && rows.front() < top) {
+                top = rows.front();
+                column = x;
+            }
+        }
+        const auto lines = HorizontalAxis(para, 44100, 600);
+        ASSERT_GE(lines.size(), 2u);
+        // Where the axis puts `seconds`, from two labelled lines' positions.
+        auto value = [](const AxisLine& l) {
+            const double number = l.label.left(l.label.size() - (l.label.endsWith("ms") ? 2 : 1)).toDouble();
+            return l.label.endsWith("ms") ? number / 1000 : number;
+        };
+        const double v0 = value(lines[0]), v1 = value(lines[1]);
+        const double x = lines[0].x + (c.seconds - v0) / (v1 - v0) * (lines[1].x - lines[0].x);
+        EXPECT_NEAR(column, x, 3) << "type " << c.type;
+    }
 }
 
 TEST_F(Drawn, BlackLineColourDrawsNothing)

@@ -102,12 +102,15 @@ std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t r
         return lines;
     const int type = para.bySType;
     if (type == ZV_STYPE_ACF || type == ZV_STYPE_CCF || type == ZV_STYPE_IPR) {
-        const double point = para.nPoint;
-        const double step = NiceValue(60 / pw * point / rate / zoom);
-        const double pps = pw * step / point * rate * zoom;
+        // The seconds the plot width shows: the correlations plot 2 x Point lags
+        // (-Point .. Point), the impulse response its first Point / 2 samples.
+        const bool correlation = type != ZV_STYPE_IPR;
+        const double span = para.nPoint * (correlation ? 2.0 : 0.5) / rate / zoom;
+        const double step = NiceValue(60 / pw * span);
+        const double pps = pw * step / span;
         if (!(step > 0) || !(pps >= 1))
             return lines;
-        const double centreSteps = type == ZV_STYPE_IPR ? 0.0 : pw / pps / 2;
+        const double centreSteps = correlation ? pw / pps / 2 : 0.0;
         for (double o = centreSteps - std::floor(centreSteps); o * pps <= pw; o += 1)
             lines.push_back({static_cast<int>(std::trunc(o * pps + kPlotLeft)),
                              FormatEngineering((o - centreSteps) * step, "s")});

@@ -52,8 +52,10 @@ struct AxisLine {
     QString label;   // empty: a line without a label
 };
 // The vertical grid lines of the horizontal axis and their labels, by "SType":
-// the time axis for "ACF", "CCF" and "IPR", the logarithmic or linear frequency
-// axis for the spectra, none for other codes.
+// the time axis for "ACF", "CCF" and "IPR" (spanning the lags the trace shows:
+// 2 x "Point" samples centred on 0 for the correlations, the first "Point" / 2
+// samples for the impulse response), the logarithmic or linear frequency axis
+// for the spectra, none for other codes.
 std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t rate,
                                      int plotWidth);
 

@@ -254,6 +254,11 @@ void CLumetraCtl::OnPoint(int index)
     if (index < 0 || index > 16)
         return;
     Change(SpecMask::Point, -1, [&](stSpectrumPara& p) { p.nPoint = 1 << (index + 7); });
+    // The time axis of the correlations depends on the block size.
+    if (m_pShow) {
+        m_pShow->DrawBackground();
+        m_pShow->update();
+    }
 }
 
 void CLumetraCtl::OnSType(int index)
