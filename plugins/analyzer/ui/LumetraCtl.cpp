@@ -35,13 +35,15 @@ QString T(const char* key)
     return LookupText(QString::fromLatin1(key));
 }
 
-// Dialog units of the panel font to pixels.
+// Dialog units of the panel font to pixels. Qt's frames and drop-down arrows
+// take more room than the native ones, so the horizontal unit is a quarter
+// wider to leave the texts the room they had.
 struct Units {
     double x, y;
     explicit Units(const QFont& font)
     {
         const QFontMetrics fm(font);
-        x = fm.averageCharWidth() / 4.0;
+        x = fm.averageCharWidth() / 4.0 * 1.25;
         y = fm.height() / 8.0;
     }
     QRect operator()(int l, int t, int w, int h) const
