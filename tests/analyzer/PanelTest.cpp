@@ -188,6 +188,36 @@ TEST_F(Panel, ReloadClampsStoredValuesAndShowsThem)
     EXPECT_EQ(p.fYZoom, 0.01);
 }
 
+// Garbage in the store: the display keeps analysing and drawing without a
+// crash or a hang, whatever the values.
+TEST_F(Panel, GarbageStoredValuesStillAnalyse)
+{
+    const char* stores[] = {
+        "[SpectrumAnalyzer]\nfXZoom=-1e308\nfYZoom=1e308\nPoint=-7\nSType=200\n",
+        "[SpectrumAnalyzer]\nfXZoom=inf\nfYZoom=0\nPoint=3\nWindow=250\nCoordinate=255\n",
+        "[SpectrumAnalyzer]\nPoint=2147483647\nSType=6\nSource=9\n",
+        "[SpectrumAnalyzer]\nPoint=100000\nSType=2\nCoordinate=1\nfXZoom=0.0001\n",
+    };
+    CLumetraPage* page = app->Page();
+    page->resize(400, 300);
+    page->show();
+    auto frame = Frame16(Sine16(8820, 44.1, 20000), Sine16(8820, 30.0, 9000), 44100);
+    for (const char* store : stores) {
+        FreshStore(store);
+        SendCommand(*app, ZV_SYSCMD_RELOAD);
+        {
+            // A source beyond the list takes no frames at all; use the sound card.
+            std::lock_guard g(app->Settings().Lock());
+            app->Settings().Para().bySource = ZV_SOURCE_SOUNDCARD;
+        }
+        CSAIntake& intake = page->Show().Intake();
+        const unsigned long before = intake.Analyses();
+        app->Update(frame.get());
+        EXPECT_TRUE(WaitFor([&] { return intake.Analyses() > before && !intake.Busy(); })) << store;
+        page->repaint();
+    }
+}
+
 TEST_F(Panel, RestoreDefaultsWritesEveryKey)
 {
     Pick(ctl->Combo(CLumetraCtl::kPoint), 12);
