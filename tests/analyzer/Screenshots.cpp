@@ -42,13 +42,15 @@ Signal NoisePair(std::size_t n, int delay, bool filtered)
     Signal s{Noise16(n, 12000, 7), std::vector<std::int16_t>(n)};
     double y = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (filtered) {
-            y += 0.15 * (s.a[i] - y);   // one-pole low pass
+        y += 0.15 * (s.a[i] - y);   // one-pole low pass
+        if (filtered)
             s.b[i] = Clip16(y);
-        } else {
-            s.b[i] = i >= static_cast<std::size_t>(delay) ? s.a[i - delay] : 0;
-        }
+        else
+            s.a[i] = Clip16(3 * y);   // a broad correlation peak
     }
+    if (!filtered)
+        for (std::size_t i = 0; i < n; ++i)
+            s.b[i] = i >= static_cast<std::size_t>(delay) ? s.a[i - delay] : 0;
     return s;
 }
 
@@ -94,11 +96,15 @@ int main(int argc, char** argv)
         {"ams-twotone-log", ZV_STYPE_AMS, ZV_COORD_HLOG, 0.05, 4096, TwoTone},
         {"ams-twotone-level", ZV_STYPE_AMS, ZV_COORD_HLOG | ZV_COORD_VLOG, 1, 16384, TwoTone},
         {"phs", ZV_STYPE_PHS, 0, 1, 1024, TwoTone},
-        {"acf", ZV_STYPE_ACF, 0, 1, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
-        {"ccf-delay-2ms", ZV_STYPE_CCF, 0, 1, 16384, [](std::size_t n) { return NoisePair(n, 88, false); }},
+        {"acf", ZV_STYPE_ACF, 0, 30, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
+        {"ccf-delay-2ms", ZV_STYPE_CCF, 0, 10, 2048, [](std::size_t n) { return NoisePair(n, 88, false); }},
         {"chf", ZV_STYPE_CHF, 0, 1, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
         {"gap-lowpass", ZV_STYPE_GAP, ZV_COORD_HLOG, 0.5, 16384, [](std::size_t n) { return NoisePair(n, 0, true); }},
-        {"ipr-lowpass", ZV_STYPE_IPR, 0, 1, 4096, [](std::size_t n) { return NoisePair(n, 0, true); }},
+        {"ipr-lowpass", ZV_STYPE_IPR, 0, 1, 4096, [](std::size_t n) {
+             Signal s = NoisePair(n, 0, true);
+             std::swap(s.a, s.b);   // A the filtered output, B the input
+             return s;
+         }},
     };
     for (const QString& lang : languages) {
         CLumetraApp app;
