@@ -74,7 +74,8 @@ TEST_P(AssembledBlock, IsTheNewestSamplesInTimeOrder)
     for (std::size_t i = 0; i < expected; ++i)
         ASSERT_EQ(SampleAt(out, i), static_cast<std::int16_t>((total - expected + i) % 32768))
             << "sample frame " << i;
-    EXPECT_EQ(out.wfx.nSamplesPerSec, 44100u);
+    const std::uint32_t rate = out.wfx.nSamplesPerSec;   // a packed field, read by value
+    EXPECT_EQ(rate, 44100u);
     EXPECT_LE(acc.KeptFrames(), block + c.frameLength) << "older chunks are let go";
 }
 
