@@ -228,6 +228,28 @@ TEST_F(Panel, RestoreDefaultsWritesEveryKey)
     EXPECT_EQ(keys.size(), 11);
     EXPECT_EQ(keys.value("Point"), "4096");
     EXPECT_EQ(keys.value("fXZoom"), "1.000000");
+    EXPECT_EQ(ctl->Combo(CLumetraCtl::kPoint)->currentIndex(), 5) << "the panel shows 4096 again";
+}
+
+// Right after a change of type the background's labels belong to the new type:
+// the same picture the renderer draws for it from scratch.
+TEST_F(Panel, BackgroundAfterATypeChangeHasTheNewTypesLabels)
+{
+    CLumetraPage* page = app->Page();
+    page->resize(660, 428);
+    page->show();
+    Pick(ctl->Combo(CLumetraCtl::kSType), ZV_STYPE_CCF);
+    app->Update(Frame16(Sine16(8820, 44.1, 20000), Sine16(8820, 44.1, 20000), 44100).get());
+    CSAIntake& intake = page->Show().Intake();
+    ASSERT_TRUE(WaitFor([&] { return intake.Analyses() >= 1 && !intake.Busy(); }));
+    ASSERT_FALSE(intake.Channel1Visible()) << "channel 1 takes no part in CCF";
+    for (int type : {ZV_STYPE_AMS, ZV_STYPE_GAP, ZV_STYPE_PHS}) {
+        Pick(ctl->Combo(CLumetraCtl::kSType), type);
+        CSARenderer expected;
+        expected.Resize(660, 428, app->Settings().Para().crBackg);
+        expected.DrawBackground(app->Settings().Para(), 44100, type != ZV_STYPE_GAP);
+        EXPECT_TRUE(page->Show().Renderer().Background() == expected.Background()) << type;
+    }
 }
 
 // Frames reach the analysis only while the page is shown.

@@ -65,6 +65,9 @@ void CLumetraApp::Update(void* pMessage)
             m_settings.Para().SetDefaults();
         }
         m_settings.Para().SaveAll();
+        // The panel shows the restored values too, not the ones they replaced.
+        if (m_pPanel)
+            m_pPanel->RefreshControls();
         if (m_pPage)
             m_pPage->Show().Refresh();
     } else if (command == ZV_SYSCMD_RELOAD) {

@@ -37,7 +37,12 @@ void CSAShow::RemakeLayers(int width, int height)
 
 void CSAShow::DrawBackground()
 {
-    m_renderer.DrawBackground(m_settings.Para(), m_intake.Rate(), m_intake.Channel1Visible());
+    // Display channel 1 takes part in every type but the two-channel ones. The
+    // type decides it, not the flag of the last analysis: right after a change of
+    // type the flag still tells of the old one, and the labels would be off by 2.
+    const int type = m_settings.Para().bySType;
+    const bool channel1 = type < ZV_STYPE_CCF || type > ZV_STYPE_IPR;
+    m_renderer.DrawBackground(m_settings.Para(), m_intake.Rate(), channel1);
 }
 
 void CSAShow::Refresh()
