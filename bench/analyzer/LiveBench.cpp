@@ -73,6 +73,12 @@ void BM_BlockAnalysedAndDrawn(benchmark::State& state)
     renderer.Resize(1280, 720, para.crBackg);
     CSAChannel ch0(0, &para, &renderer), ch1(1, &para, &renderer);
     auto block = StereoFrame(2 * static_cast<std::size_t>(para.nPoint), 44100);
+    // One analysis first: the series and layers are then made and touched, as
+    // they are on the display after its first block.
+    renderer.BeginAnalysis(&para, 44100, 2);
+    ch0.AnalyseFrame(*block, block->hdr.lpData);
+    ch1.AnalyseFrame(*block, block->hdr.lpData + 2);
+    renderer.Publish();
     for (auto _ : state) {
         renderer.BeginAnalysis(&para, 44100, 2);
         ch0.AnalyseFrame(*block, block->hdr.lpData);
