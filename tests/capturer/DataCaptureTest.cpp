@@ -215,7 +215,8 @@ TEST_F(DataCaptureTest, NoDeviceThenALaterStartTriesAgain)
 {
     DefineNoDevice(m_dir);
     SendCapture(m_hub, CapCmd::StartPressed);
-    EXPECT_TRUE(m_capture.IsRunning()) << "running whatever the engine said";
+    EXPECT_FALSE(m_capture.IsRunning()) << "a start the device refused leaves the capturer idle";
+    EXPECT_FALSE(m_capture.Engine().IsOpen()) << "and the engine closed, so the next start tries again";
     EXPECT_EQ(m_capture.LastStartResult(), ZV_MMSYSERR_BADDEVICEID);
     SendCapture(m_hub, CapCmd::StopPressed);
     EXPECT_FALSE(m_capture.IsRunning());
