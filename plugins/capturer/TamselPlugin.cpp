@@ -46,13 +46,10 @@ void DestroyPanel()
     CloseHelpViewer();
 }
 
-// Library exit.
+// Library exit without MMUninit. (The text table's cached keys are released by
+// its own static clean-up, which has run by now.)
 struct CTamselApp {
-    ~CTamselApp()
-    {
-        DestroyPanel();
-        ReleaseTextKeys();
-    }
+    ~CTamselApp() { DestroyPanel(); }
 } g_app;
 [[maybe_unused]] CPluginBase& kLoaded = Plugin();   // the plug-in's own store, named at load
 
@@ -101,5 +98,6 @@ ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 ZV_PLUGIN_EXPORT int MMUninit()
 {
     DestroyPanel();
+    ReleaseTextKeys();
     return Plugin().Uninit();
 }
