@@ -50,6 +50,7 @@ struct ZvWaveInDevice {
     bool bCloseWhenFree = false;       // closed while stuck: the stop closes the stream
     bool bLost = false;                // the device stopped delivering; told once
     std::chrono::steady_clock::time_point lastData;   // last time input was seen
+    std::uint64_t nArrived = 0;        // input bytes seen by then (written or dropped)
     std::thread worker;
 };
 
@@ -302,8 +303,8 @@ void Deliver(ZvWaveInDevice& d, stWaveHdr* h)
         d.pfnProc(&d, ZV_WIM_DATA, d.dwInstance, reinterpret_cast<std::uintptr_t>(h), 0);
 }
 
-// Whether the recording device has gone quiet or ended; d.m held. Input that
-// waits in the ring counts as delivered even when no buffer is queued for it.
+// Whether the recording device has gone quiet or ended; d.m held. Input counts
+// as it arrives, also when no buffer is queued for it or the ring had no room.
 bool DeviceLost(ZvWaveInDevice& d)
 {
     if (d.bLost || !d.bRecording || !d.bStreamRunning)
@@ -311,8 +312,12 @@ bool DeviceLost(ZvWaveInDevice& d)
     if (d.bEndedByItself.load(std::memory_order_acquire))
         return true;
     const auto now = std::chrono::steady_clock::now();
-    if (d.pRing->Readable() > 0)
+    const std::uint64_t arrived =
+        d.pRing->Written() + d.nDropped.load(std::memory_order_relaxed);
+    if (arrived != d.nArrived) {
+        d.nArrived = arrived;
         d.lastData = now;
+    }
     return now - d.lastData > kStallTimeout;
 }
 
