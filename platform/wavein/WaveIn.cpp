@@ -1,5 +1,6 @@
 #include "WaveIn.h"
 
+#include "LibraryNoise.h"
 #include "SpscByteRing.h"
 
 #include <portaudio.h>
@@ -88,6 +89,7 @@ struct ExitMark {
 PaError AcquirePaLocked()
 {
     if (g_nPaRefs == 0) {
+        const CQuietAudioLibraries quiet;   // the probe of every host API and device
         const PaError e = Pa_Initialize();
         if (e != paNoError)
             return e;
@@ -98,8 +100,10 @@ PaError AcquirePaLocked()
 
 void ReleasePaLocked()
 {
-    if (g_nPaRefs > 0 && --g_nPaRefs == 0)
+    if (g_nPaRefs > 0 && --g_nPaRefs == 0) {
+        const CQuietAudioLibraries quiet;
         Pa_Terminate();
+    }
 }
 
 std::mutex& RegistryMutex()
@@ -180,6 +184,7 @@ MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in, bool 
     in.hostApiSpecificStreamInfo = nullptr;
     if (!bProbe)
         return ZV_MMSYSERR_NOERROR;
+    const CQuietAudioLibraries quiet;
     const PaError e = Pa_IsFormatSupported(&in, nullptr, f.nSamplesPerSec);
     if (e == paFormatIsSupported)
         return ZV_MMSYSERR_NOERROR;
@@ -216,6 +221,7 @@ void CloseStream(ZvWaveInDevice& d)
 {
     std::lock_guard lock(PaMutex());
     if (d.pStream) {
+        const CQuietAudioLibraries quiet;
         Pa_CloseStream(d.pStream);
         d.pStream = nullptr;
         ReleasePaLocked();
@@ -388,6 +394,7 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
         PaStreamParameters in;
         MMRESULT r = DefaultInputLocked(*pwfx, in, false);
         if (r == ZV_MMSYSERR_NOERROR) {
+            const CQuietAudioLibraries quiet;   // our own result says what went wrong
             r = MapPaError(Pa_OpenStream(&d->pStream, &in, nullptr, pwfx->nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff | paDitherOff,
                                          &PaInput, d.get()));
