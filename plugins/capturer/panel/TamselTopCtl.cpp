@@ -155,6 +155,9 @@ void CTamselTopCtl::Build()
     m_pTrigDelay->SetStepKind(1);
     for (const char* d : kDelays)
         m_pTrigDelay->AddPreset(QString::fromLatin1(d));
+    // Their widths follow the ranges and formats just set.
+    m_pTrigValue->updateGeometry();
+    m_pTrigDelay->updateGeometry();
 
     struct Tip { CSEComboBox* pList; const char* tip; const char* prompt; };
     const Tip tips[] = {
@@ -190,7 +193,7 @@ void CTamselTopCtl::Build()
     help->setContext(Qt::WidgetWithChildrenShortcut);
     connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
 
-    adjustSize();
+    layout()->activate();
     resize(sizeHint().width(), kStripHeight);
 }
 
