@@ -3,6 +3,7 @@
 #include "LibraryNoise.h"
 #include "SpscByteRing.h"
 
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <chrono>
@@ -228,6 +229,19 @@ void CloseStream(ZvWaveInDevice& d)
     }
 }
 
+// A stop left running on its helper thread returns into this code whenever the
+// device lets go, maybe after the library that holds this code (a plug-in) has
+// been closed: from the first such stop on, the library stays loaded.
+void KeepThisCodeLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&KeepThisCodeLoaded), &info) && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
+
 // Stops the stream (caller holds streamMutex). The stop runs on a helper thread
 // so that a device that never returns cannot hang the caller.
 void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
@@ -260,8 +274,10 @@ void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
     }).detach();
     std::unique_lock lock(d->m);
     const auto timeout = d->bLost ? std::chrono::milliseconds(kLostStopTimeout) : kStopTimeout;
-    if (!d->cv.wait_for(lock, timeout, [&] { return *bDone; }))
+    if (!d->cv.wait_for(lock, timeout, [&] { return *bDone; })) {
         d->bStreamStuck = true;
+        KeepThisCodeLoaded();
+    }
 }
 
 void Unqueue(ZvWaveInDevice& d, stWaveHdr* h)

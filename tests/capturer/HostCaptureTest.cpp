@@ -222,3 +222,24 @@ TEST_F(HostCapture, StalledDeviceReturnsToStoppedAndALaterStartWorks)
     EXPECT_TRUE(ShowsStop());
     EXPECT_TRUE(WaitUntil([&] { return m_counter.Frames() >= n + 3; }));
 }
+
+// Quitting while the stop of a hung device has not returned: the plug-in's
+// library is closed, and the hung stop later comes back into its code.
+TEST_F(HostCapture, QuittingWhileAHungDeviceStillStopsIsClean)
+{
+    m_store.WriteProfileInt(QStringLiteral("AudioCapturer"), QStringLiteral("SamplesPerSec"), 8000);
+    auto pacer = std::make_unique<CFifoPacer>(m_devDir + "/fifo", 8000, 16, 2);
+    DefineFileDevice(m_devDir, m_devDir + "/fifo", 8000, 16, 2);
+    Launch();
+    Click();
+    ASSERT_TRUE(WaitUntil([&] { return m_counter.Frames() >= 2; }));
+    testing::internal::CaptureStderr();
+    pacer->Stall(true);
+    const bool bStopped = WaitUntil([&] { return !ShowsStop(); }, 20000);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bStopped);
+    Quit();
+    pacer.reset();   // the device lets go: its stop returns
+    QThread::msleep(1500);
+    SUCCEED() << "still running";
+}
