@@ -43,7 +43,12 @@ PY
 pacer=$!
 Xvfb ":$dn" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 host=""
-cleanup() { kill $host $pacer $xvfb 2>/dev/null || true; rm -rf "$w"; }
+cleanup() {
+  if [ -n "$host" ]; then kill "$host" 2>/dev/null || true; wait "$host" 2>/dev/null || true; fi
+  kill $pacer $xvfb 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$w"
+}
 trap cleanup EXIT
 sleep 1
 ( cd "$w" && DISPLAY=":$dn" XDG_CONFIG_HOME="$w/cfg" XDG_RUNTIME_DIR="$w/run" \
