@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <filesystem>
 
 using namespace captest;
@@ -242,4 +243,51 @@ TEST_F(HostCapture, QuittingWhileAHungDeviceStillStopsIsClean)
     pacer.reset();   // the device lets go: its stop returns
     QThread::msleep(1500);
     SUCCEED() << "still running";
+}
+
+// The entry points themselves, on the library loaded with dlopen.
+TEST_F(HostCapture, EntryPointsAnswerAsTheCapturerDoes)
+{
+    void* lib = dlopen((m_dir + "TamselPlugin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto sym = [&](const char* name) { return dlsym(lib, name); };
+    auto getInfo = reinterpret_cast<PFN_MMGetInfo>(sym("MMGetInfo"));
+    auto setInfo = reinterpret_cast<PFN_MMSetInfo>(sym("MMSetInfo"));
+    auto getPage = reinterpret_cast<PFN_MMGetPage>(sym("MMGetPage"));
+    auto getTop = reinterpret_cast<PFN_MMGetTopPanel>(sym("MMGetTopPanel"));
+    auto getButton = reinterpret_cast<PFN_MMGetButton>(sym("MMGetButton"));
+    auto getCtl = reinterpret_cast<PFN_MMGetCtlPanel>(sym("MMGetCtlPanel"));
+    auto uninit = reinterpret_cast<PFN_MMUninit>(sym("MMUninit"));
+    ASSERT_TRUE(getInfo && setInfo && getPage && getTop && getButton && getCtl && uninit);
+
+    stMMInfo info;
+    EXPECT_EQ(getInfo(&info), 2) << "not an instrument";
+    EXPECT_EQ(info.dwInterface, 200u);
+    EXPECT_EQ(info.strName, "AudioCapturer") << "no language section yet";
+    QWidget parent;
+    EXPECT_EQ(getButton(nullptr, &parent, 1200), nullptr);
+    EXPECT_EQ(getCtl(&parent, &m_hub), nullptr);
+    // Attached to the second hub only, at the tail of its list.
+    CDataControl other;
+    CFrameCounter first;
+    first.AttachTo(&other);
+    EXPECT_EQ(getPage(&parent, &m_hub), nullptr);
+    EXPECT_EQ(getPage(&parent, &other), nullptr);
+    EXPECT_EQ(m_hub.Count(), 0);
+    EXPECT_EQ(other.Count(), 2);
+    QWidget* strip = getTop(&parent, &other);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->parentWidget(), &parent);
+    EXPECT_EQ(strip->height(), 24) << "one row of the host's top pane";
+    EXPECT_EQ(getPage(&parent, nullptr), nullptr);
+    EXPECT_EQ(other.Count(), 1) << "a null hub only detaches";
+
+    EXPECT_EQ(uninit(), 0);
+    EXPECT_EQ(uninit(), 0) << "a second MMUninit finds nothing to do";
+    EXPECT_EQ(getTop(&parent, &other), nullptr) << "the strip is gone";
+    EXPECT_TRUE(parent.findChildren<QWidget*>().isEmpty());
+    info.strLanguage = QStringLiteral("Chs");
+    EXPECT_EQ(setInfo(&info), 0);
+    first.AttachTo(nullptr);
+    dlclose(lib);
 }

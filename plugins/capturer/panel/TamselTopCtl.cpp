@@ -96,7 +96,7 @@ CTamselTopCtl::~CTamselTopCtl()
 void CTamselTopCtl::Build()
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 1, 4, 1);
+    row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
 
     m_pButton = new CButtonST(this);
