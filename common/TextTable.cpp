@@ -227,7 +227,12 @@ std::optional<std::string> CachedValue(TextTableState& s, const std::string& pat
 }
 
 constexpr qsizetype kMaxPathChars = 260;
-const QString kFileName = QStringLiteral("mmlng.dat");
+// A function, not a QString object: a plug-in may look texts up while the
+// library's static objects are still being made.
+QString FileName()
+{
+    return QStringLiteral("mmlng.dat");
+}
 
 std::string FilePathLocked(TextTableState& s)
 {
@@ -289,9 +294,9 @@ QString LanguageFilePathFor(const QString& executablePath)
 #endif
     if (slash < 0)
         return {};
-    if (slash + 1 + kFileName.size() >= kMaxPathChars)
+    if (slash + 1 + FileName().size() >= kMaxPathChars)
         return {};
-    return executablePath.left(slash + 1) + kFileName;
+    return executablePath.left(slash + 1) + FileName();
 }
 
 void SetLanguageFilePath(const QString& path)

@@ -88,6 +88,7 @@ struct Panel : ::testing::Test {
     {
         FreshStore();
         app = std::make_unique<CLumetraApp>();
+        app->InitInstance();
         ctl = app->Panel();
         ASSERT_NE(ctl, nullptr);
         ASSERT_NE(app->Page(), nullptr);

@@ -6,6 +6,7 @@
 #include "TestFrames.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -80,6 +81,18 @@ TEST(Plugin, EntryPointsFromLoadToUnload)
     QWidget* panel = e.getCtlPanel(&frame, &hub);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->parentWidget(), &frame);
+
+    // The language file beside the executable: texts in the language the host sets.
+    info.strLanguage = QStringLiteral("Chs");
+    EXPECT_EQ(e.setInfo(&info), 0);
+    auto* types = panel->findChild<QComboBox*>(QStringLiteral("3013"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->itemText(0), QString::fromUtf8("幅度谱"));
+    auto* background = panel->findChild<QPushButton*>(QStringLiteral("3009"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->text(), QString::fromUtf8("背景"));
+    EXPECT_EQ(e.getInfo(&info), 0);
+    EXPECT_EQ(info.strName, QString::fromUtf8("频谱分析仪"));
 
     const QRect r(0, 0, 40, 40);
     QPointer<QPushButton> first = reinterpret_cast<QPushButton*>(e.getButton(&r, &frame, 7));

@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     };
     for (const QString& lang : languages) {
         CLumetraApp app;
+        app.InitInstance();
         stMMInfo info;
         info.strLanguage = lang;
         app.SetInfo(&info);

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication qapp(argc, argv);
     CLumetraApp app;
+    app.InitInstance();
     CLumetraPage* page = app.Page();
     page->resize(1280, 720);
     page->show();

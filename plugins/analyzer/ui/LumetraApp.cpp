@@ -8,13 +8,18 @@
 #include <QApplication>
 
 namespace {
-const QString kModuleKey = QStringLiteral("SpectrumAnalyzer");
+QString ModuleKey()
+{
+    return QStringLiteral("SpectrumAnalyzer");
+}
 }
 
 CLumetraApp::CLumetraApp()
 {
     SetOwnProfileName(QStringLiteral("Lumetra"));
-    InitInstance();
+    // The windows are made by the first entry point, not here: the application
+    // object is made while the library loads, when other static objects of the
+    // library (and of the code linked into it) may not exist yet.
 }
 
 CLumetraApp::~CLumetraApp()
@@ -103,13 +108,14 @@ QWidget* CLumetraApp::GetCtlPanel(QWidget* pParent)
 CButtonST* CLumetraApp::GetButton(const QRect* pRect, QWidget* pParent, unsigned int nID,
                                   const QPixmap& normal, const QPixmap& pressed)
 {
+    InitInstance();
     delete m_pButton;
     m_pButton = new CButtonST(pParent);
     m_pButton->setObjectName(QString::number(nID));
     if (pRect)
         m_pButton->setGeometry(*pRect);
     m_pButton->SetBitmaps(normal, pressed);
-    m_pButton->SetTooltipText(LookupText(kModuleKey), true);
+    m_pButton->SetTooltipText(LookupText(ModuleKey()), true);
     m_pButton->show();
     return m_pButton;
 }
@@ -119,15 +125,16 @@ int CLumetraApp::GetInfo(stMMInfo* pInfo) const
     if (!pInfo)
         return 0;
     pInfo->dwInterface = ZV_INTERFACE_NUMBER;
-    pInfo->strName = LookupText(kModuleKey);
+    pInfo->strName = LookupText(ModuleKey());
     return 0;
 }
 
 int CLumetraApp::SetInfo(const stMMInfo* pInfo)
 {
+    InitInstance();
     if (!pInfo)
         return 0;
-    SetLanguageSection(kModuleKey + QLatin1Char('_') + pInfo->strLanguage);
+    SetLanguageSection(ModuleKey() + QLatin1Char('_') + pInfo->strLanguage);
     if (m_pPanel)
         m_pPanel->Retext();
     return 0;

@@ -25,7 +25,8 @@ public:
     ~CLumetraApp() override;
 
     // Makes the page and the panel, hidden and without parents, once a widget
-    // application exists; harmless when they exist or after Uninit.
+    // application exists; harmless when they exist or after Uninit. The entry
+    // points call it first.
     void InitInstance();
     void Update(void* pMessage) override;
 
