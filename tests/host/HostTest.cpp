@@ -315,6 +315,30 @@ TEST_F(HostRun, ExitWithHelpOpenEndsTheProgramInOrder)
     EXPECT_EQ(RunFlag(dir), "");
 }
 
+
+// The stored window rectangle (frame included) comes back the same at every
+// restart; the offscreen platform gives windows a frame of its own.
+TEST_F(HostRun, StoredRectangleComesBackAfterRestarts)
+{
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");
+    const std::string conf = dir + "config/Halvercorn/Halvercorn Zentavia.conf";
+    fs::create_directories(dir + "config/Halvercorn");
+    std::ofstream(conf) << "[Zentavia]\nMainWndLeft=60\nMainWndTop=50\nMainWndWidth=700\n"
+                           "MainWndHeight=500\nLanguage=1\n";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(dir + "calls.log");
+        Instance host(Environment(), dir + "Corvanta");
+        ASSERT_TRUE(host.WaitFor("alpha MMSetInfo", dir + "calls.log"));
+        EXPECT_EQ(host.Stop(), 0);
+        QSettings store(QString::fromStdString(conf), QSettings::IniFormat);
+        EXPECT_EQ(store.value("Zentavia/MainWndLeft").toInt(), 60);
+        EXPECT_EQ(store.value("Zentavia/MainWndTop").toInt(), 50);
+        EXPECT_EQ(store.value("Zentavia/MainWndWidth").toInt(), 700);
+        EXPECT_EQ(store.value("Zentavia/MainWndHeight").toInt(), 500);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
