@@ -40,7 +40,8 @@ for name in "${targets[@]}"; do
   [ -d "tests/fuzz/corpus/$name" ] && seeds=("tests/fuzz/corpus/$name")
   log="$build/fuzz_$name.log"
   echo "fuzz_$name: ${seconds} s"
-  if "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
+       -print_final_stats=1 \
        -artifact_prefix="$findings/$name-" "$work" "${seeds[@]}" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units' "$log" | sed "s/^/  /" || true
   else

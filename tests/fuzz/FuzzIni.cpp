@@ -50,33 +50,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool onDisk = g_fd >= 0 && ftruncate(g_fd, 0) == 0 &&
                         pwrite(g_fd, data, size, 0) == static_cast<ssize_t>(size);
-    std::string section = "Modules", key = "Module0";
+    std::string section = "ModuleDlls", key = "Module1";
     FirstNames(text, section, key);
-    const std::string names[][2] = {{"Modules", "Modules"}, {"Modules", "Module1"}, {section, key}};
+    // One buffer size and one way of matching names per input (the callers use
+    // these sizes), so that long inputs stay quick.
+    static const size_t buffers[] = {0, 1, 7, 260, 1024};
+    const size_t buffer = buffers[size % 5];
+    const IniNameMatch match = (size / 5) % 2 ? IniNameMatch::Exact : IniNameMatch::IgnoreCase;
+    // The module list's count, and the first section and key of the text.
+    const std::string names[][2] = {{"ModuleNumber", "Modules"}, {section, key}};
     for (const auto& [s, k] : names) {
-        for (size_t buffer : {size_t(0), size_t(1), size_t(260), size_t(1024)}) {
-            for (IniNameMatch match : {IniNameMatch::IgnoreCase, IniNameMatch::Exact}) {
-                const auto fromMemory = FindIniString(text, s, k, buffer, match);
-                // At most three bytes per UTF-16 unit of the caller's buffer, and
-                // always text that stands in the file.
-                if (fromMemory && buffer > 0 && fromMemory->size() > 3 * (buffer - 1))
-                    __builtin_trap();
-                if (fromMemory && text.find(*fromMemory) == std::string_view::npos)
-                    __builtin_trap();
-                if (fromMemory && buffer == 0)
-                    __builtin_trap();
-                if (onDisk) {
-                    const auto fromFile = ReadIniString(g_path, s, k, buffer, match);
-                    if (fromFile != fromMemory)
-                        __builtin_trap();   // the file and the text disagree
-                }
-            }
-        }
-        if (onDisk) {
-            const int n = ReadIniInt(g_path, s, k, -7);
-            if (!FindIniString(text, s, k, 1024).value_or(std::string()).size() && n != -7)
-                __builtin_trap();   // missing or empty gives the default
-        }
+        const auto fromMemory = FindIniString(text, s, k, buffer, match);
+        if (fromMemory && buffer == 0)
+            __builtin_trap();   // no room for even the end mark
+        // At most three bytes per UTF-16 unit of the caller's buffer, and always
+        // text that stands in the file.
+        if (fromMemory && buffer > 0 && fromMemory->size() > 3 * (buffer - 1))
+            __builtin_trap();
+        if (fromMemory && text.find(*fromMemory) == std::string_view::npos)
+            __builtin_trap();
+        if (onDisk && ReadIniString(g_path, s, k, buffer, match) != fromMemory)
+            __builtin_trap();   // the file and the text disagree
+    }
+    if (onDisk) {
+        const int n = ReadIniInt(g_path, section, key, -7);
+        if (FindIniString(text, section, key, 1024).value_or(std::string()).empty() && n != -7)
+            __builtin_trap();   // missing or empty gives the default
     }
     return 0;
 }

@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$corpus/ini" "$corpus/settings" "$corpus/cli_wav"
 
 cp "$out/mmlng.dat" "$corpus/ini/mmlng.dat"
-printf '[Modules]\r\nModules=3\r\nModule0=TamselPlugin.so\r\nModule1="WavrelPlugin.so"\r\nModule2 = LumetraPlugin.so ; last\r\n' \
+printf '[ModuleNumber]\r\nModules=3\r\n[ModuleDlls]\r\nModule1=TamselPlugin.so\r\nModule2="WavrelPlugin.so"\r\nModule3 = LumetraPlugin.so\r\n' \
   > "$corpus/ini/Corvanta.ini"
 
 # A capture device that plays a raw signal file (ALSA's file plug-in).
