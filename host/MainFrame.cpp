@@ -526,6 +526,15 @@ bool CMainFrame::event(QEvent* event)
     case QEvent::Show:
     case QEvent::WindowStateChange: {
         const bool handled = QMainWindow::event(event);
+        if (event->type() == QEvent::Show && !m_pendingFrame.isNull()) {
+            // A window manager that draws no frame never tells decorations:
+            // after a while the window is taken as it is, so that the user's
+            // own moves are stored.
+            QTimer::singleShot(3000, this, [this] {
+                m_pendingFrame = QRect();
+                NoteFrame();
+            });
+        }
         ApplyPendingFrame();
         NoteFrame();
         return handled;
