@@ -92,9 +92,10 @@ std::string StartDesktop()
     for (int i = 0; i < 100 && std::system("xdpyinfo >/dev/null 2>&1 || xprop -root >/dev/null 2>&1") != 0; ++i)
         usleep(100000);
     g_manager = Spawn({"openbox", "--sm-disable"});
-    // Ready when it has announced itself on the root window.
+    // Ready when it has named its theme on the root window, the last step of
+    // its start.
     for (int i = 0; i < 100; ++i) {
-        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0)
+        if (std::system("xprop -root _OB_THEME 2>/dev/null | grep -q '='") == 0)
             return display;
         usleep(100000);
     }
