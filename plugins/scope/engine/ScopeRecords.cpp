@@ -81,7 +81,7 @@ std::int32_t ClampTrigDelay(long long v)
 }
 std::uint8_t ClampDrawType(long long v)
 {
-    return static_cast<std::uint8_t>((v < 0 || v > 7) ? ZV_DRAW_LINE : v);
+    return static_cast<std::uint8_t>((v < 0 || v > 7) ? static_cast<long long>(ZV_DRAW_LINE) : v);
 }
 
 void Sanitise(stShowPara& p)
