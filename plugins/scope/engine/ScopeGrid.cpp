@@ -38,7 +38,8 @@ stVoltScale VoltScale(double amplify)
     const double perDiv = 1000.0 / amplify / 20.0;
     if (perDiv <= 0.01)
         return {perDiv, 1000.0, kVoltUnits[0]};
-    if (perDiv >= 10)
+    // Volts from one volt per division: 50 mV per division (gain 1) reads in mV.
+    if (perDiv >= 1000)
         return {perDiv, 0.001, kVoltUnits[2]};
     return {perDiv, 1.0, kVoltUnits[1]};
 }
