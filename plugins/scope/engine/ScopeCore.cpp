@@ -173,6 +173,14 @@ void CScopeCore::ResetFrameState()
     m_lastSource = 0;
 }
 
+void CScopeCore::AssumeFrameLayout(int channels, std::uint8_t source)
+{
+    std::lock_guard guard(m_frameLock);
+    m_curChannels = channels;
+    m_lastChannels = static_cast<std::uint16_t>(channels);
+    m_lastSource = source;
+}
+
 // ---- layers ---------------------------------------------------------------
 
 void CScopeCore::DrawGrid()

@@ -53,6 +53,8 @@ public:
     stTriggerPara Trigger() const;
     // After a reload: curChannels and lastChannels 2, lastSource 0.
     void ResetFrameState();
+    // As if frames of this layout had been drawn before (no repositioning).
+    void AssumeFrameLayout(int channels, std::uint8_t source);
 
     // Re-submits the last accepted frame for drawing.
     void Redraw();
