@@ -199,7 +199,7 @@ void CScopeCore::DrawGrid()
         in.channel[i] = m_channels[i].para;
     }
     m_lastGrid = ::DrawGrid(m_grid, in);
-    m_persist = m_grid.copy();
+    m_persist = m_grid.copy();   // the afterglow is gone
 }
 
 void CScopeCore::ClearLayer(int channel)
@@ -260,7 +260,16 @@ QSize CScopeCore::Size() const
 }
 
 namespace {
-// dst = src where src is not black.
+// Copies into the existing buffer: a fresh one would be mapped page by page.
+void CopyPixels(QImage& dst, const QImage& src)
+{
+    if (dst.size() == src.size() && dst.format() == src.format() && dst.bytesPerLine() == src.bytesPerLine())
+        std::memcpy(dst.bits(), src.constBits(), static_cast<std::size_t>(src.sizeInBytes()));
+    else
+        dst = src.copy();
+}
+
+// dst = src where src is not black. Written as a select so that it vectorises.
 void KeyCopy(QImage& dst, const QImage& src)
 {
     if (src.size() != dst.size())
@@ -269,33 +278,35 @@ void KeyCopy(QImage& dst, const QImage& src)
     for (int y = 0; y < dst.height(); ++y) {
         auto* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (s[x] & 0xFFFFFFu)
-                d[x] = s[x];
-        }
+        for (int x = 0; x < w; ++x)
+            d[x] = (s[x] & 0xFFFFFFu) ? s[x] : d[x];
     }
 }
 
-// dst = src * alpha / 255 + dst * (255 - alpha) / 255, per colour component.
-void BlendConstant(QImage& dst, const QImage& src, int alpha)
+// The afterglow in place: each byte becomes (old * alpha + base * (255 - alpha)) / 255.
+// The fourth byte is 255 in both, and stays 255.
+void FadeTowards(QImage& glow, const QImage& base, int alpha)
 {
-    if (src.size() != dst.size() || alpha <= 0)
+    if (glow.size() != base.size() || glow.format() != base.format())
         return;
-    if (alpha >= 255) {
-        dst = src.copy();
+    if (alpha <= 0) {
+        CopyPixels(glow, base);
         return;
     }
-    const unsigned a = alpha, b = 255 - alpha;
-    const int w = dst.width();
-    for (int y = 0; y < dst.height(); ++y) {
-        auto* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
-        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb sp = s[x], dp = d[x];
-            const unsigned r = (qRed(sp) * a + qRed(dp) * b) / 255;
-            const unsigned g = (qGreen(sp) * a + qGreen(dp) * b) / 255;
-            const unsigned bl = (qBlue(sp) * a + qBlue(dp) * b) / 255;
-            d[x] = qRgb(r, g, bl);
+    if (alpha >= 255)
+        return;
+    // 16-bit lanes: a product sum stays below 65536, and the division by the
+    // constant vectorises.
+    const auto a = static_cast<std::uint16_t>(alpha);
+    const auto b = static_cast<std::uint16_t>(255 - alpha);
+    const qsizetype bytes = glow.bytesPerLine();
+    for (int y = 0; y < glow.height(); ++y) {
+        std::uint8_t* g = glow.scanLine(y);
+        const std::uint8_t* s = base.constScanLine(y);
+        for (qsizetype i = 0; i < bytes; ++i)
+        {
+            const auto v = static_cast<std::uint16_t>(g[i] * a + s[i] * b);
+            g[i] = static_cast<std::uint8_t>(v / std::uint16_t(255));
         }
     }
 }
@@ -311,26 +322,26 @@ QImage CScopeCore::Compose()
     }
     const int channels = m_curChannels;
     std::lock_guard paint(m_paintLock);
-    QImage out = m_grid.copy();
-    if (out.isNull())
-        return out;
-    BlendConstant(out, m_persist, fluor);
+    if (m_grid.isNull())
+        return {};
+    // The persistence layer holds the last picture; faded towards the grid it is
+    // the background of this one, and this picture becomes the next persistence.
+    FadeTowards(m_persist, m_grid, fluor);
     for (int i = 0; i < 2; ++i) {
         {
             std::lock_guard guard(m_channels[i].lock);
             if (m_channels[i].para.bValid)
-                KeyCopy(out, m_channels[i].layer);
+                KeyCopy(m_persist, m_channels[i].layer);
         }
         if (mix == ZV_MIX_LISSAJOUS || i + 1 == channels)
             break;
     }
     {
         std::lock_guard guard(m_stripLock);
-        QPainter p(&out);
+        QPainter p(&m_persist);
         p.drawImage(QPoint(Left, 0), m_strip);
     }
-    m_persist = out.copy();
-    return out;
+    return m_persist;
 }
 
 // ---- drawing --------------------------------------------------------------
