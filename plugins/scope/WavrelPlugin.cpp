@@ -52,6 +52,9 @@ struct Windows {
     }
 };
 
+// Made by the first entry point, which the host calls right after loading the
+// library: while the library's static objects are still being made, the shared
+// text table cannot find its file yet (its file name is one of them).
 Windows& State()
 {
     static Windows windows;
@@ -59,7 +62,6 @@ Windows& State()
 }
 
 [[maybe_unused]] CPluginBase& kLoaded = Plugin();   // created when the library loads
-[[maybe_unused]] Windows& kWindows = State();
 
 // The button's pictures, drawn for this project: a trace on a screen.
 QPixmap ButtonPicture(bool pressed)

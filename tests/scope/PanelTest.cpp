@@ -248,6 +248,8 @@ TEST_F(Panel, TextsInTheChosenLanguage)
     SetLanguageSection(QStringLiteral("Oscilloscope_Eng"));
     panel->RetextControls();
     EXPECT_EQ(C<CSEComboBox>(3032)->itemText(4), QStringLiteral("Lissajous"));
+    EXPECT_EQ(C<CColorBtn>(3003)->text(), QStringLiteral("Background"));
+    EXPECT_EQ(C<CColorBtn>(3006)->text(), QStringLiteral("Point A"));
 }
 
 TEST_F(Panel, DisplayPaintsTheTrace)
