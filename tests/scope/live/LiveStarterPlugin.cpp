@@ -1,21 +1,46 @@
 // A plug-in for looking at the live oscilloscope before the capturer's panel is
-// there: once the host hands out the hub, it sends what that panel would send
-// (the capture start, the trigger settings) and a display record, all read from
-// the environment. Built for the live checks only; it never ships.
+// there: it carries the capturer's own capture observer (real wave input through
+// PortAudio) and, once the host hands out the hub, sends what that panel would
+// send (the trigger settings, the capture start) and a display record, all read
+// from the environment. Built for the live checks only; it never ships.
 //   ZV_LIVE_RATE, ZV_LIVE_CHANNELS           capture format (44100, 2)
 //   ZV_LIVE_TRIGGER "channel,mode,edge,level,delay"
 //   ZV_LIVE_SHOW "mix,fluor,zoom"
+//   ZV_LIVE_SETTINGS "Section/Key=value;..." written to the host's store before
+//                    the host asks every plug-in to read its settings
+#include "DataCapture.h"
 #include "Observer.h"
 #include "ParamMessages.h"
 #include "PluginApi.h"
 
+#include <QSettings>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 CAControl* g_hub = nullptr;
+
+// Counts the frames on the hub, for the log.
+struct FrameCounter : CAObserver {
+    int frames = 0;
+    void Update(void* pMessage) override
+    {
+        if (static_cast<const stMsgHeader*>(pMessage)->byClass != ZV_MSG_DATAFRAME || ++frames % 50 != 1)
+            return;
+        const auto* f = static_cast<const stDataFrame*>(pMessage);
+        int peak = 0;
+        if (f->wfx.wBitsPerSample == 16 && f->hdr.lpData)
+            for (std::uint32_t i = 0; i + 1 < f->hdr.dwBytesRecorded; i += 2)
+                peak = std::max(peak, std::abs(int(std::int16_t(std::uint8_t(f->hdr.lpData[i]) | (std::uint8_t(f->hdr.lpData[i + 1]) << 8)))));
+        std::fprintf(stderr, "live starter: %d frames, %u bytes, peak %d\n", frames, f->hdr.dwBytesRecorded, peak);
+    }
+};
+FrameCounter g_counter;
+CDataCapture* g_capture = nullptr;
 
 QStringList Env(const char* name)
 {
@@ -52,12 +77,27 @@ void Send()
     c.wChannels = static_cast<std::uint16_t>(std::getenv("ZV_LIVE_CHANNELS") ? std::atoi(std::getenv("ZV_LIVE_CHANNELS")) : 2);
     c.wBitsPerSample = 16;
     g_hub->Notify(&c);
+    std::fprintf(stderr, "live starter: capture start sent (%u Hz, %u channels)\n", c.dwSamplesPerSec, c.wChannels);
 }
 } // namespace
 
 ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget*, CAControl* pHub)
 {
     g_hub = pHub;
+    if (const char* settings = std::getenv("ZV_LIVE_SETTINGS"); settings && pHub) {
+        // The same store as the host's; one process shares one copy of the file.
+        QSettings store(QStringLiteral("Halvercorn"), QStringLiteral("Halvercorn Zentavia"));
+        for (const QString& item : QString::fromLatin1(settings).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const auto eq = item.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                store.setValue(item.left(eq), item.mid(eq + 1));
+        }
+        store.sync();
+    }
+    if (!g_capture)
+        g_capture = new CDataCapture();
+    g_capture->AttachTo(pHub);
+    g_counter.AttachTo(pHub);
     if (pHub)
         QTimer::singleShot(1500, [] { Send(); });
     return nullptr;
@@ -70,6 +110,9 @@ ZV_PLUGIN_EXPORT int MMUninit()
         c.wCommand = CapCmd::StopPressed;
         g_hub->Notify(&c);
     }
+    g_counter.AttachTo(nullptr);
+    delete g_capture;
+    g_capture = nullptr;
     g_hub = nullptr;
     return 0;
 }
