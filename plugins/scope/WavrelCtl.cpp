@@ -3,6 +3,7 @@
 #include "HelpLauncher.h"
 #include "ScopeSettings.h"
 #include "Show.h"
+#include "WavrelPage.h"
 #include "TextTable.h"
 
 #include <QKeyEvent>
@@ -71,7 +72,7 @@ QWidget* CWavrelCtl::Control(int id) const
 void CWavrelCtl::Build()
 {
     const QFontMetrics fm(font());
-    const double dx = fm.averageCharWidth() / 4.0, dy = fm.height() / 8.0;
+    const double dx = DialogUnitX(fm), dy = fm.height() / 8.0;
     auto place = [&](QWidget* w, int id, int x, int y, int cx, int cy) {
         w->setObjectName(QString::number(id));
         w->setGeometry(int(x * dx), int(y * dy), int(cx * dx), int(cy * dy));

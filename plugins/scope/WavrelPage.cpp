@@ -6,11 +6,18 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+double DialogUnitX(const QFontMetrics& fm)
+{
+    static const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return fm.horizontalAdvance(letters) / 52.0 / 4.0;
+}
+
 CWavrelPage::CWavrelPage(QWidget* pParent) : QWidget(pParent), m_pShow(new CShow(this))
 {
     // The template's size: 482 x 282 dialog units, the display 429 x 218.
     const QFontMetrics fm(font());
-    const double dx = fm.averageCharWidth() / 4.0, dy = fm.height() / 8.0;
+    const double dx = DialogUnitX(fm), dy = fm.height() / 8.0;
     resize(int(482 * dx), int(282 * dy));
     m_pShow->setObjectName(QStringLiteral("3000"));
     m_pShow->setGeometry(0, 0, int(429 * dx), int(218 * dy));

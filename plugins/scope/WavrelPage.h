@@ -3,7 +3,12 @@
 #pragma once
 #include "Show.h"
 
+#include <QFontMetrics>
 #include <QWidget>
+
+// Pixels of one horizontal dialog unit: a quarter of the average width of the
+// Latin letters, so that the layout does not widen with a CJK default font.
+double DialogUnitX(const QFontMetrics& fm);
 
 class CWavrelPage : public QWidget {
 public:
