@@ -37,7 +37,7 @@ QString Stored(const QString& key)
     return QSettings(StorePath(), QSettings::IniFormat).value(key).toString();
 }
 
-class Panel : public testing::Test {
+class ScopePanel : public testing::Test {
 public:
     void SetUp() override
     {
@@ -84,7 +84,7 @@ public:
 
 } // namespace
 
-TEST_F(Panel, NineteenControlsWithTheirLists)
+TEST_F(ScopePanel, NineteenControlsWithTheirLists)
 {
     const int ids[] = {3003, 3004, 3039, 3042, 3032, 3005, 3007, 3006, 3008, 3041,
                        3046, 3040, 3045, 3038, 3044, 3037, 3043, 3015, 3016};
@@ -103,20 +103,20 @@ TEST_F(Panel, NineteenControlsWithTheirLists)
     EXPECT_EQ(C<CSEComboBox>(3041)->count(), 4);
 }
 
-TEST_F(Panel, OneKeyPerChange)
+TEST_F(ScopePanel, OneKeyPerChange)
 {
     struct Case {
-        std::function<void(Panel&)> act;
+        std::function<void(ScopePanel&)> act;
         const char* key;
         const char* value;
     } cases[] = {
-        {[](Panel& p) { p.Spin(3042, 0.0315); }, "Oscilloscope/Zoom", "0.031500"},
-        {[](Panel& p) { p.Spin(3039, 130.7); }, "Oscilloscope/Fluor", "130"},
-        {[](Panel& p) { p.Pick(3041, 2); }, "Channel0/LineWidth", "3"},
-        {[](Panel& p) { p.Pick(3045, 3); }, "Channel1/PointRadius", "4"},
-        {[](Panel& p) { p.Pick(3016, 4); }, "Channel1/DrawType", "5"},
-        {[](Panel& p) { p.Spin(3044, 7.5); }, "Channel1/Amplify", "7.500000"},
-        {[](Panel& p) { p.Spin(3037, 0.1); }, "Channel0/VOffset", "0.100000"},
+        {[](ScopePanel& p) { p.Spin(3042, 0.0315); }, "Oscilloscope/Zoom", "0.031500"},
+        {[](ScopePanel& p) { p.Spin(3039, 130.7); }, "Oscilloscope/Fluor", "130"},
+        {[](ScopePanel& p) { p.Pick(3041, 2); }, "Channel0/LineWidth", "3"},
+        {[](ScopePanel& p) { p.Pick(3045, 3); }, "Channel1/PointRadius", "4"},
+        {[](ScopePanel& p) { p.Pick(3016, 4); }, "Channel1/DrawType", "5"},
+        {[](ScopePanel& p) { p.Spin(3044, 7.5); }, "Channel1/Amplify", "7.500000"},
+        {[](ScopePanel& p) { p.Spin(3037, 0.1); }, "Channel0/VOffset", "0.100000"},
     };
     TearDown();
     for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(Panel, OneKeyPerChange)
     SetUp();
 }
 
-TEST_F(Panel, MixListSetsTheOffsets)
+TEST_F(ScopePanel, MixListSetsTheOffsets)
 {
     Pick(3032, 1);   // "A + B"
     EXPECT_EQ(Channel(0).dVOffset, 0.0);
@@ -143,7 +143,7 @@ TEST_F(Panel, MixListSetsTheOffsets)
     EXPECT_EQ(C<CSpineditctrl>(3043)->GetValue(), -0.25);
 }
 
-TEST_F(Panel, OffsetsAreStoredWhenThePanelCloses)
+TEST_F(ScopePanel, OffsetsAreStoredWhenThePanelCloses)
 {
     Pick(3032, 2);
     delete panel;
@@ -152,7 +152,7 @@ TEST_F(Panel, OffsetsAreStoredWhenThePanelCloses)
     EXPECT_EQ(Stored(QStringLiteral("Channel1/VOffset")), QStringLiteral("0.000000"));
 }
 
-TEST_F(Panel, PanelOutlivingTheDisplay)
+TEST_F(ScopePanel, PanelOutlivingTheDisplay)
 {
     delete page;   // display gone first
     page = nullptr;
@@ -162,7 +162,7 @@ TEST_F(Panel, PanelOutlivingTheDisplay)
     EXPECT_EQ(Stored(QStringLiteral("Channel0/VOffset")), QStringLiteral("0.300000"));
 }
 
-TEST_F(Panel, WaveTypeMapping)
+TEST_F(ScopePanel, WaveTypeMapping)
 {
     const int expected[] = {2, 4, 1, 3, 5};
     for (int i = 0; i < 5; ++i) {
@@ -178,7 +178,7 @@ TEST_F(Panel, WaveTypeMapping)
     EXPECT_EQ(C<CSEComboBox>(3015)->currentIndex(), 1) << "6 is no entry: selection stays";
 }
 
-TEST_F(Panel, CaptureSelectionLocksChannelB)
+TEST_F(ScopePanel, CaptureSelectionLocksChannelB)
 {
     Pick(3032, 3);
     panel->ApplyCaptureSelection(2);
@@ -196,7 +196,7 @@ TEST_F(Panel, CaptureSelectionLocksChannelB)
         EXPECT_TRUE(C<QWidget>(id)->isEnabled()) << id;
 }
 
-TEST_F(Panel, GeneratorAfterABKeepsTheMix)
+TEST_F(ScopePanel, GeneratorAfterABKeepsTheMix)
 {
     Pick(3032, 3);
     panel->ApplyCaptureSelection(1);
@@ -208,7 +208,7 @@ TEST_F(Panel, GeneratorAfterABKeepsTheMix)
     EXPECT_EQ(page->Display()->Core().Show().byMixType, 2);
 }
 
-TEST_F(Panel, LissajousMakesTheDisplaySquare)
+TEST_F(ScopePanel, LissajousMakesTheDisplaySquare)
 {
     EXPECT_EQ(page->Display()->size(), QSize(600, 400));
     Pick(3032, 4);
@@ -220,7 +220,7 @@ TEST_F(Panel, LissajousMakesTheDisplaySquare)
     EXPECT_EQ(page->Display()->size(), QSize(500, 700));
 }
 
-TEST_F(Panel, PageVisibilityGatesFrames)
+TEST_F(ScopePanel, PageVisibilityGatesFrames)
 {
     auto f = MakeFrame(std::vector<int>(800, 1000), 1, 16);
     EXPECT_TRUE(page->Display()->Core().Enabled());
@@ -231,7 +231,7 @@ TEST_F(Panel, PageVisibilityGatesFrames)
     EXPECT_TRUE(page->Display()->Core().Intake(*f));
 }
 
-TEST_F(Panel, TextsInTheChosenLanguage)
+TEST_F(ScopePanel, TextsInTheChosenLanguage)
 {
     SetLanguageFilePath(QStringLiteral(ZV_LANG_FILE));
     SetLanguageSection(QStringLiteral("Oscilloscope_Chs"));
@@ -252,7 +252,7 @@ TEST_F(Panel, TextsInTheChosenLanguage)
     EXPECT_EQ(C<CColorBtn>(3006)->text(), QStringLiteral("Point A"));
 }
 
-TEST_F(Panel, DisplayPaintsTheTrace)
+TEST_F(ScopePanel, DisplayPaintsTheTrace)
 {
     page->Display()->Core().SetEnabled(true);
     stTriggerPara t;   // free running

@@ -50,7 +50,7 @@ QString Stored(const QString& key)
     return file.value(key).toString();
 }
 
-class Settings : public testing::Test {
+class ScopeSettings : public testing::Test {
 protected:
     void SetUp() override { UseStore(); }
     CScopeCore core{false};
@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(Settings, OneKeyPerChange)
+TEST_F(ScopeSettings, OneKeyPerChange)
 {
     stShowPara s;
     s.dwMask = ShowMask::Zoom;
@@ -82,7 +82,7 @@ TEST_F(Settings, OneKeyPerChange)
     EXPECT_EQ(StoredKeys().size(), 3);
 }
 
-TEST_F(Settings, ReloadReadsEveryKeyAndKeepsMissingOnes)
+TEST_F(ScopeSettings, ReloadReadsEveryKeyAndKeepsMissingOnes)
 {
     UseStore(QStringLiteral("[Oscilloscope]\nMixType=2\nFluor=200\nZoom=2.500000\nGridColor=255\n"
                             "[Trigger]\nTriggerChannel=1\nTriggerMode=2\nTriggerEdge=3\n"
@@ -114,7 +114,7 @@ TEST_F(Settings, ReloadReadsEveryKeyAndKeepsMissingOnes)
     EXPECT_EQ(b.nPointRadius, 4);
 }
 
-TEST_F(Settings, GarbageValuesAreClamped)
+TEST_F(ScopeSettings, GarbageValuesAreClamped)
 {
     struct Case {
         const char* file;
@@ -152,7 +152,7 @@ TEST_F(Settings, GarbageValuesAreClamped)
     }
 }
 
-TEST_F(Settings, RestoreDefaultsLeavesTheTrigger)
+TEST_F(ScopeSettings, RestoreDefaultsLeavesTheTrigger)
 {
     UseStore(QStringLiteral("[Oscilloscope]\nCalibration=6.000000\nMixType=3\n"
                             "[Trigger]\nTriggerMode=1\nTrigDelay=-50\n"

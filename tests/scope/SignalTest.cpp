@@ -78,7 +78,8 @@ TEST(ScopeSignal, MixTable)
         MixChannels(*f, c.op);
         ASSERT_EQ(f->wfx.nChannels, 1) << c.why;
         EXPECT_EQ(f->hdr.dwBytesRecorded, 2u * (c.bits / 8)) << c.why;
-        EXPECT_EQ(f->wfx.nAvgBytesPerSec, 200u) << c.why;
+        const std::uint32_t avg = f->wfx.nAvgBytesPerSec;   // packed field, read by value
+        EXPECT_EQ(avg, 200u) << c.why;
         const int got = c.bits == 8 ? Sample8(*f, 1) : Sample16(*f, 1);
         EXPECT_EQ(got, c.out) << c.why;
     }
