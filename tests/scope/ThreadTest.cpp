@@ -107,6 +107,33 @@ TEST(ScopeThreads, StopWhileDrawing)
     }
 }
 
+TEST(ScopeThreads, WorkerNotStoppedInTimeIsLeftToEnd)
+{
+    // A stop that gives up at once leaves the worker with its own reference:
+    // the core lives until the worker has finished its frame, then goes.
+    std::weak_ptr<CScopeCore> weak;
+    {
+        auto core = std::make_shared<CScopeCore>(true);
+        weak = core;
+        core->Resize(1920, 1080);
+        for (int i = 0; i < 2; ++i) {
+            stChannelPara c(i);
+            c.dwMask = ChanMask::DrawType;
+            c.byDrawType = ZV_DRAW_SINE | ZV_DRAW_POINT;
+            core->SetChannel(c, false);
+        }
+        core->SetEnabled(true);
+        auto f = Sine(192000, 2);
+        ASSERT_TRUE(core->Intake(*f));
+        core->StopWorker(0);   // either answer is right; nothing is killed
+        EXPECT_FALSE(core->WorkerRunning()) << "the core no longer owns a worker";
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!weak.expired() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST(ScopeThreads, NoWorkerBeforeTheFirstFrame)
 {
     auto core = std::make_shared<CScopeCore>(true);
