@@ -111,6 +111,11 @@ TEST(ScopeThreads, WorkerNotStoppedInTimeIsLeftToEnd)
 {
     // A stop that gives up at once leaves the worker with its own reference:
     // the core lives until the worker has finished its frame, then goes.
+#if defined(__SANITIZE_THREAD__)
+    // A thread left running is never joined, so nothing orders its last reads
+    // before the process's own clean-up at exit, which the race detector reports.
+    GTEST_SKIP() << "a worker left running cannot be joined";
+#endif
     std::weak_ptr<CScopeCore> weak;
     {
         auto core = std::make_shared<CScopeCore>(true);
