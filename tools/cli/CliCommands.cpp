@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "RecordCommand.h"
+#include "ScopeCommand.h"
 #include "SpectrumCommand.h"
 
 const std::vector<CliCommand>& CliCommands()
@@ -9,6 +10,7 @@ const std::vector<CliCommand>& CliCommands()
         {"window", ZV_WINDOW_USAGE, RunWindowCommand},
         {"devices", ZV_DEVICES_USAGE, RunDevicesCommand},
         {"record", ZV_RECORD_USAGE, RunRecordCommand},
+        {"scope", ZV_SCOPE_USAGE, RunScopeCommand},
     };
     return commands;
 }
