@@ -5,6 +5,7 @@
 #include "ScopeFrames.h"
 #include "ScopeGrid.h"
 #include "UnitFormat.h"
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -566,11 +567,15 @@ TEST(ScopeGrid, RightLabelsOnlyForABAndLissajousBottomScale)
     EXPECT_EQ(count(Grid(44100, 1, 0), 65280u), 21) << "B's scale in A & B";
     const stGridResult sum = Grid(44100, 1, 0, W, H, [](stGridInput& in) { in.show.byMixType = ZV_MIX_SUM; });
     EXPECT_EQ(count(sum, 65280u), 0) << "no B scale for A + B";
-    const stGridResult xy = Grid(44100, 1, 0, W, H, [](stGridInput& in) {
-        in.show.byMixType = ZV_MIX_LISSAJOUS;
-        in.channel[1].dVOffset = 0.0;
-        in.channel[1].bValid = 0;   // drawn anyway
-    });
+    auto lissajous = [](int w) {
+        return Grid(44100, 1, 0, w, H, [](stGridInput& in) {
+            in.show.byMixType = ZV_MIX_LISSAJOUS;
+            in.channel[1].dVOffset = 0.0;
+            in.channel[1].bValid = 0;   // drawn anyway
+        });
+    };
+    // Wide enough for every label: one per grid line.
+    const stGridResult xy = lissajous(2000);
     std::vector<QString> bottom;
     for (const auto& l : xy.labels)
         if (l.colour == 65280u)
@@ -580,6 +585,21 @@ TEST(ScopeGrid, RightLabelsOnlyForABAndLissajousBottomScale)
     EXPECT_EQ(bottom[10], QStringLiteral("0.00mV"));
     EXPECT_EQ(bottom[20], QStringLiteral("500.00mV"));
     EXPECT_EQ(xy.markerX, -1);
+
+    // A square window of 428 pixels has no room for 21 "mV" texts: the ones that would
+    // run into their left neighbour are left out, the rest keep their places.
+    const stGridResult narrow = lissajous(H);
+    const QFontMetrics fm([] { QFont f(QStringLiteral("Arial")); f.setPointSizeF(6.8); return f; }());
+    std::vector<const stGridLabel*> shown;
+    for (const auto& l : narrow.labels)
+        if (l.colour == 65280u)
+            shown.push_back(&l);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LT(shown.size(), 21u);
+    EXPECT_EQ(shown.front()->text, QStringLiteral("-500.00mV"));
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GT(shown[i]->x, shown[i - 1]->x + fm.horizontalAdvance(shown[i - 1]->text))
+            << shown[i]->text.toStdString() << " overlaps " << shown[i - 1]->text.toStdString();
 }
 
 TEST(ScopeGrid, AbsurdRateEndsTheTimeLoop)

@@ -5,6 +5,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <limits>
 #include <cmath>
 
 using namespace ScopeGeometry;
@@ -93,11 +95,19 @@ stGridResult DrawGrid(QImage& layer, const stGridInput& in)
     p.setFont(font);
     const QFontMetrics fm(font, &layer);
     const int th = fm.height();
+    // Labels along the bottom edge are centred on their grid line; one that would run
+    // into its left neighbour (a narrow window, long "mV" texts) is left out.
+    int bottomRight = std::numeric_limits<int>::min();
     auto label = [&](double value, const char* unit, double x, int y, COLORREF colour, bool centred) {
         stGridLabel l;
         l.text = GridLabelText(value, unit);
         const int tw = fm.horizontalAdvance(l.text);
         l.x = centred ? static_cast<int>(x - tw * 0.5) : (x < 0 ? w - tw : static_cast<int>(x));
+        if (centred) {
+            if (l.x < bottomRight)
+                return;
+            bottomRight = l.x + tw + fm.horizontalAdvance(QLatin1Char(' '));
+        }
         l.y = y;
         l.colour = colour;
         p.setPen(ToQColor(colour));
