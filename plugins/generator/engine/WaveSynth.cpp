@@ -1,0 +1,226 @@
+#include "WaveSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+constexpr std::uint64_t kNoiseSeed[2] = {0x5A17C0DE2011ULL, 0x0B0E5EED2026ULL};
+
+std::string Format(const char* fmt, double a, double b = 0.0)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, fmt, a, b);
+    return text;
+}
+
+// Uniform value in [-1, 1) from the top 53 bits of a 64-bit congruential step.
+double NoiseStep(std::uint64_t& state)
+{
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
+double Wrap360(double deg)
+{
+    double d = std::fmod(deg, 360.0);
+    if (d < 0)
+        d += 360.0;
+    return d >= 360.0 ? 0.0 : d;
+}
+
+} // namespace
+
+const std::vector<std::uint32_t>& GeneratorRates()
+{
+    static const std::vector<std::uint32_t> rates = {192000, 96000, 88200, 64000, 48000, 44100,
+                                                     32000, 22050, 16000, 11025, 8000, 6000};
+    return rates;
+}
+
+stWaveSettings CheckWaveSettings(const stWaveSettings& in, stWaveCheck& check)
+{
+    const stWaveSettings def;
+    stWaveSettings s = in;
+    const auto& rates = GeneratorRates();
+    if (std::find(rates.begin(), rates.end(), s.dwRate) == rates.end()) {
+        check.errors.push_back(Format("sample rate %.0f Hz is not offered (192000, 96000, 88200, 64000, 48000, "
+                                      "44100, 32000, 22050, 16000, 11025, 8000 or 6000)", s.dwRate));
+        s.dwRate = def.dwRate;
+    }
+    if (s.wBits != 8 && s.wBits != 16) {
+        check.errors.push_back(Format("%.0f bits per sample: only 8 or 16", s.wBits));
+        s.wBits = def.wBits;
+    }
+    if (s.wChannels != 1 && s.wChannels != 2) {
+        check.errors.push_back(Format("%.0f channels: only 1 or 2", s.wChannels));
+        s.wChannels = def.wChannels;
+    }
+    if (!std::isfinite(s.dCalibration)) {
+        check.errors.push_back("the calibration is not a number");
+        s.dCalibration = def.dCalibration;
+    }
+    const double nyquist = s.dwRate / 2.0;
+    for (int c = 0; c < 2; ++c) {
+        stWaveChannel& ch = s.channel[c];
+        const char name = static_cast<char>('A' + c);
+        auto err = [&](const std::string& what) { check.errors.push_back(std::string("channel ") + name + ": " + what); };
+        auto note = [&](const std::string& what) { check.notes.push_back(std::string("channel ") + name + ": " + what); };
+        if (ch.wType > ZV_WAVE_NOISE) {
+            err(Format("unknown wave type %.0f (0 off, 1 sine, 2 square, 3 triangle, 4 sawtooth, 5 noise)", ch.wType));
+            ch.wType = ZV_WAVE_OFF;
+        }
+        if (!std::isfinite(ch.dFrequency) || ch.dFrequency < 0) {
+            err(std::isfinite(ch.dFrequency) ? Format("negative frequency %g Hz", ch.dFrequency)
+                                             : std::string("the frequency is not a number"));
+            ch.dFrequency = def.channel[c].dFrequency;
+        }
+        if (ch.dFrequency > nyquist) {
+            note(Format("frequency %g Hz is above half the sample rate; %g Hz is used", ch.dFrequency, nyquist));
+            ch.dFrequency = nyquist;
+        }
+        if (!std::isfinite(ch.dAmplitude) || ch.dAmplitude < 0) {
+            err(std::isfinite(ch.dAmplitude) ? Format("negative amplitude %g", ch.dAmplitude)
+                                             : std::string("the amplitude is not a number"));
+            ch.dAmplitude = 0.0;
+        }
+        if (ch.dAmplitude > 1.0) {
+            note(Format("amplitude %g is above full scale; 1 is used", ch.dAmplitude));
+            ch.dAmplitude = 1.0;
+        }
+        if (!std::isfinite(ch.dDuty)) {
+            err("the duty cycle is not a number");
+            ch.dDuty = def.channel[c].dDuty;
+        } else if (ch.dDuty < 0.0 || ch.dDuty > 1.0) {
+            const double d = std::clamp(ch.dDuty, 0.0, 1.0);
+            note(Format("duty cycle %g is outside 0 to 1; %g is used", ch.dDuty, d));
+            ch.dDuty = d;
+        }
+        if (!std::isfinite(ch.dPhase)) {
+            err("the phase is not a number");
+            ch.dPhase = 0.0;
+        }
+        ch.dPhase = Wrap360(ch.dPhase);
+    }
+    return s;
+}
+
+double EffectiveAmplitude(const stWaveSettings& s, int channel)
+{
+    const double a = s.channel[channel].dAmplitude * std::pow(10.0, s.dCalibration / 10.0);
+    return std::min(a, 1.0);
+}
+
+CWaveSynth::CWaveSynth(const stWaveSettings& settings)
+{
+    stWaveCheck check;
+    m_settings = CheckWaveSettings(settings, check);
+    Reset();
+}
+
+void CWaveSynth::Restart(int c)
+{
+    const double phase = m_settings.channel[c].dPhase / 360.0;
+    m_pos[c] = static_cast<std::uint64_t>(std::llround(phase * static_cast<double>(m_period))) % m_period;
+}
+
+void CWaveSynth::Reset()
+{
+    m_period = std::uint64_t(m_settings.dwRate) * 1000;
+    for (int c = 0; c < 2; ++c) {
+        Restart(c);
+        m_step[c] = static_cast<std::uint64_t>(std::llround(m_settings.channel[c].dFrequency * 1000.0));
+        m_amp[c] = EffectiveAmplitude(m_settings, c);
+        m_noise[c] = kNoiseSeed[c];
+    }
+}
+
+stWaveCheck CWaveSynth::SetSettings(const stWaveSettings& settings)
+{
+    stWaveCheck check;
+    const stWaveSettings old = m_settings;
+    m_settings = CheckWaveSettings(settings, check);
+    const std::uint64_t period = std::uint64_t(m_settings.dwRate) * 1000;
+    for (int c = 0; c < 2; ++c) {
+        const stWaveChannel& b = m_settings.channel[c];
+        if (period != m_period) {
+            // Same place in the period at the new rate.
+            const double p = static_cast<double>(m_pos[c]) / static_cast<double>(m_period);
+            m_pos[c] = static_cast<std::uint64_t>(p * static_cast<double>(period)) % period;
+        }
+        m_step[c] = static_cast<std::uint64_t>(std::llround(b.dFrequency * 1000.0));
+        m_amp[c] = EffectiveAmplitude(m_settings, c);
+    }
+    m_period = period;
+    for (int c = 0; c < 2; ++c) {
+        const stWaveChannel &a = old.channel[c], &b = m_settings.channel[c];
+        if (a.dPhase != b.dPhase || a.wType != b.wType)
+            Restart(c);
+    }
+    return check;
+}
+
+double CWaveSynth::NextValue(int c)
+{
+    const stWaveChannel& ch = m_settings.channel[c];
+    const double p = static_cast<double>(m_pos[c]) / static_cast<double>(m_period), a = m_amp[c];
+    double v = 0.0;
+    switch (ch.wType) {
+    case ZV_WAVE_SINE:
+        v = std::sin(2.0 * std::numbers::pi * p);
+        break;
+    case ZV_WAVE_SQUARE:
+        v = p < ch.dDuty ? 1.0 : -1.0;
+        break;
+    case ZV_WAVE_TRIANGLE:
+        v = p < 0.25 ? 4.0 * p : (p < 0.75 ? 2.0 - 4.0 * p : 4.0 * p - 4.0);
+        break;
+    case ZV_WAVE_SAWTOOTH:
+        v = p < 0.5 ? 2.0 * p : 2.0 * p - 2.0;
+        break;
+    case ZV_WAVE_NOISE:
+        v = NoiseStep(m_noise[c]);
+        break;
+    default:
+        return 0.0;
+    }
+    m_pos[c] += m_step[c];
+    if (m_pos[c] >= m_period)
+        m_pos[c] -= m_period;   // the step is at most half a period
+    return a * v;
+}
+
+void CWaveSynth::GenerateValues(double* pOut, std::size_t nFrames)
+{
+    const int nc = m_settings.wChannels;
+    for (std::size_t i = 0; i < nFrames; ++i)
+        for (int c = 0; c < nc; ++c)
+            *pOut++ = NextValue(c);
+}
+
+void CWaveSynth::Generate(std::uint8_t* pOut, std::size_t nFrames)
+{
+    const int nc = m_settings.wChannels;
+    if (m_settings.wBits == 8) {
+        for (std::size_t i = 0; i < nFrames; ++i)
+            for (int c = 0; c < nc; ++c) {
+                const long s = 128 + std::lround(NextValue(c) * 127.0);
+                *pOut++ = static_cast<std::uint8_t>(std::clamp(s, 0L, 255L));
+            }
+        return;
+    }
+    for (std::size_t i = 0; i < nFrames; ++i)
+        for (int c = 0; c < nc; ++c) {
+            const long s = std::clamp(std::lround(NextValue(c) * 32767.0), -32768L, 32767L);
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
+            *pOut++ = static_cast<std::uint8_t>(u & 0xFF);
+            *pOut++ = static_cast<std::uint8_t>(u >> 8);
+        }
+}
+
+std::size_t CWaveSynth::FramesInTenth(std::uint32_t dwRate, std::uint64_t k)
+{
+    return static_cast<std::size_t>((k + 1) * dwRate / 10 - k * dwRate / 10);
+}
