@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "GenerateCommand.h"
 #include "RecordCommand.h"
 #include "SpectrumCommand.h"
 
@@ -9,6 +10,7 @@ const std::vector<CliCommand>& CliCommands()
         {"window", ZV_WINDOW_USAGE, RunWindowCommand},
         {"devices", ZV_DEVICES_USAGE, RunDevicesCommand},
         {"record", ZV_RECORD_USAGE, RunRecordCommand},
+        {"generate", ZV_GENERATE_USAGE, RunGenerateCommand},
     };
     return commands;
 }

@@ -66,8 +66,16 @@ stWaveSettings CheckWaveSettings(const stWaveSettings& in, stWaveCheck& check)
     for (int c = 0; c < 2; ++c) {
         stWaveChannel& ch = s.channel[c];
         const char name = static_cast<char>('A' + c);
-        auto err = [&](const std::string& what) { check.errors.push_back(std::string("channel ") + name + ": " + what); };
-        auto note = [&](const std::string& what) { check.notes.push_back(std::string("channel ") + name + ": " + what); };
+        // Channel B's values are brought into range too, but spoken of only when it plays.
+        const bool bUsed = c < s.wChannels;
+        auto err = [&](const std::string& what) {
+            if (bUsed)
+                check.errors.push_back(std::string("channel ") + name + ": " + what);
+        };
+        auto note = [&](const std::string& what) {
+            if (bUsed)
+                check.notes.push_back(std::string("channel ") + name + ": " + what);
+        };
         if (ch.wType > ZV_WAVE_NOISE) {
             err(Format("unknown wave type %.0f (0 off, 1 sine, 2 square, 3 triangle, 4 sawtooth, 5 noise)", ch.wType));
             ch.wType = ZV_WAVE_OFF;

@@ -64,6 +64,7 @@ struct stWaveCheck {
 // GeneratorRates(), bits other than 8/16, channels other than 1/2, a negative
 // frequency or amplitude, a value that is not a finite number. A refused value
 // is replaced by its default in the result, so the result is always usable.
+// Channel B's values are checked alike but reported only with two channels.
 stWaveSettings CheckWaveSettings(const stWaveSettings& in, stWaveCheck& check);
 
 // The amplitude a channel is generated with: its own times the calibration
