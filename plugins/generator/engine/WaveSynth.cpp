@@ -132,6 +132,7 @@ void CWaveSynth::Restart(int c)
 {
     const double phase = m_settings.channel[c].dPhase / 360.0;
     m_pos[c] = static_cast<std::uint64_t>(std::llround(phase * static_cast<double>(m_period))) % m_period;
+    m_count[c] = 0;
 }
 
 void CWaveSynth::Reset()
@@ -160,6 +161,7 @@ stWaveCheck CWaveSynth::SetSettings(const stWaveSettings& settings)
         }
         m_step[c] = static_cast<std::uint64_t>(std::llround(b.dFrequency * 1000.0));
         m_amp[c] = EffectiveAmplitude(m_settings, c);
+        m_count[c] = 0;   // the sine takes its vector afresh
     }
     m_period = period;
     for (int c = 0; c < 2; ++c) {
@@ -170,62 +172,116 @@ stWaveCheck CWaveSynth::SetSettings(const stWaveSettings& settings)
     return check;
 }
 
-double CWaveSynth::NextValue(int c)
+// One channel's next n values, written every stride doubles. The sine turns a
+// unit vector by the step angle and takes it afresh from the exact position at
+// every 64th sample since the channel's start, so the values depend only on the
+// sample's place in the stream, never on how the stream is cut into blocks.
+void CWaveSynth::ChannelValues(int c, double* pOut, std::size_t stride, std::size_t n)
 {
     const stWaveChannel& ch = m_settings.channel[c];
-    const double p = static_cast<double>(m_pos[c]) / static_cast<double>(m_period), a = m_amp[c];
-    double v = 0.0;
+    const double a = m_amp[c], inv = 1.0 / static_cast<double>(m_period);
+    const std::uint64_t period = m_period, step = m_step[c];
+    std::uint64_t pos = m_pos[c];
+    auto advance = [&] {
+        pos += step;
+        if (pos >= period)
+            pos -= period;   // the step is at most half a period
+    };
     switch (ch.wType) {
-    case ZV_WAVE_SINE:
-        v = std::sin(2.0 * std::numbers::pi * p);
+    case ZV_WAVE_SINE: {
+        const double turn = 2.0 * std::numbers::pi * static_cast<double>(step) * inv;
+        const double cd = std::cos(turn), sd = std::sin(turn);
+        double sv = m_sin[c], cv = m_cos[c];
+        std::uint64_t count = m_count[c];
+        for (std::size_t i = 0; i < n; ++i, pOut += stride, ++count) {
+            if (count % 64 == 0) {
+                const double angle = 2.0 * std::numbers::pi * static_cast<double>(pos) * inv;
+                sv = std::sin(angle);
+                cv = std::cos(angle);
+            }
+            *pOut = a * sv;
+            const double s2 = sv * cd + cv * sd;
+            cv = cv * cd - sv * sd;
+            sv = s2;
+            advance();
+        }
+        m_sin[c] = sv;
+        m_cos[c] = cv;
+        m_count[c] = count;
         break;
-    case ZV_WAVE_SQUARE:
-        v = p < ch.dDuty ? 1.0 : -1.0;
+    }
+    case ZV_WAVE_SQUARE: {
+        const auto edge = static_cast<std::uint64_t>(std::llround(ch.dDuty * static_cast<double>(period)));
+        for (std::size_t i = 0; i < n; ++i, pOut += stride) {
+            *pOut = pos < edge ? a : -a;
+            advance();
+        }
         break;
+    }
     case ZV_WAVE_TRIANGLE:
-        v = p < 0.25 ? 4.0 * p : (p < 0.75 ? 2.0 - 4.0 * p : 4.0 * p - 4.0);
+        for (std::size_t i = 0; i < n; ++i, pOut += stride) {
+            const double p = static_cast<double>(pos) * inv;
+            *pOut = a * (p < 0.25 ? 4.0 * p : (p < 0.75 ? 2.0 - 4.0 * p : 4.0 * p - 4.0));
+            advance();
+        }
         break;
     case ZV_WAVE_SAWTOOTH:
-        v = p < 0.5 ? 2.0 * p : 2.0 * p - 2.0;
+        for (std::size_t i = 0; i < n; ++i, pOut += stride) {
+            const double p = static_cast<double>(pos) * inv;
+            *pOut = a * (p < 0.5 ? 2.0 * p : 2.0 * p - 2.0);
+            advance();
+        }
         break;
     case ZV_WAVE_NOISE:
-        v = NoiseStep(m_noise[c]);
+        for (std::size_t i = 0; i < n; ++i, pOut += stride)
+            *pOut = a * NoiseStep(m_noise[c]);
         break;
     default:
-        return 0.0;
+        for (std::size_t i = 0; i < n; ++i, pOut += stride)
+            *pOut = 0.0;
+        break;
     }
-    m_pos[c] += m_step[c];
-    if (m_pos[c] >= m_period)
-        m_pos[c] -= m_period;   // the step is at most half a period
-    return a * v;
+    m_pos[c] = pos;
 }
 
 void CWaveSynth::GenerateValues(double* pOut, std::size_t nFrames)
 {
     const int nc = m_settings.wChannels;
-    for (std::size_t i = 0; i < nFrames; ++i)
-        for (int c = 0; c < nc; ++c)
-            *pOut++ = NextValue(c);
+    for (int c = 0; c < nc; ++c)
+        ChannelValues(c, pOut + c, static_cast<std::size_t>(nc), nFrames);
 }
+
+namespace {
+// Rounds half away from zero, like lround, without the library call.
+inline long RoundHalfAway(double x)
+{
+    return x >= 0.0 ? static_cast<long>(x + 0.5) : -static_cast<long>(0.5 - x);
+}
+} // namespace
 
 void CWaveSynth::Generate(std::uint8_t* pOut, std::size_t nFrames)
 {
-    const int nc = m_settings.wChannels;
-    if (m_settings.wBits == 8) {
-        for (std::size_t i = 0; i < nFrames; ++i)
-            for (int c = 0; c < nc; ++c) {
-                const long s = 128 + std::lround(NextValue(c) * 127.0);
-                *pOut++ = static_cast<std::uint8_t>(std::clamp(s, 0L, 255L));
+    const std::size_t nc = m_settings.wChannels;
+    double values[512];
+    const std::size_t chunk = 512 / nc;
+    const bool b8 = m_settings.wBits == 8;
+    for (std::size_t done = 0; done < nFrames;) {
+        const std::size_t n = std::min(chunk, nFrames - done);
+        GenerateValues(values, n);
+        const std::size_t count = n * nc;
+        if (b8) {
+            for (std::size_t i = 0; i < count; ++i)
+                *pOut++ = static_cast<std::uint8_t>(std::clamp(128L + RoundHalfAway(values[i] * 127.0), 0L, 255L));
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                const long v = std::clamp(RoundHalfAway(values[i] * 32767.0), -32768L, 32767L);
+                const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+                *pOut++ = static_cast<std::uint8_t>(u & 0xFF);
+                *pOut++ = static_cast<std::uint8_t>(u >> 8);
             }
-        return;
-    }
-    for (std::size_t i = 0; i < nFrames; ++i)
-        for (int c = 0; c < nc; ++c) {
-            const long s = std::clamp(std::lround(NextValue(c) * 32767.0), -32768L, 32767L);
-            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
-            *pOut++ = static_cast<std::uint8_t>(u & 0xFF);
-            *pOut++ = static_cast<std::uint8_t>(u >> 8);
         }
+        done += n;
+    }
 }
 
 std::size_t CWaveSynth::FramesInTenth(std::uint32_t dwRate, std::uint64_t k)

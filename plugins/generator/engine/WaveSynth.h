@@ -97,7 +97,7 @@ public:
     static std::size_t FramesInTenth(std::uint32_t dwRate, std::uint64_t k);
 
 private:
-    double NextValue(int c);
+    void ChannelValues(int c, double* pOut, std::size_t stride, std::size_t n);
 
     stWaveSettings m_settings;
     void Restart(int c);
@@ -107,4 +107,7 @@ private:
     std::uint64_t m_step[2] = {0, 0}; // frequency * 1000
     double m_amp[2] = {0.0, 0.0};
     std::uint64_t m_noise[2] = {0, 0};
+    double m_sin[2] = {0.0, 0.0};     // sine: the turning unit vector
+    double m_cos[2] = {1.0, 1.0};
+    std::uint64_t m_count[2] = {0, 0};   // sine: samples since the channel's start
 };
