@@ -162,7 +162,7 @@ TEST_F(SourceTest, FramesAreTenthsWithTheDescriptionAndJoinSeamlessly)
     p.nFrequency[1] = 110;
     p.dScope[0] = 0.9;
     p.dScope[1] = 0.3;
-    ASSERT_TRUE(source.Change(p).Ok());
+    ASSERT_TRUE(source.Change(p, 0).Ok());
     ChooseSource(hub, ZV_CHANNELS_GENERATOR);
     ASSERT_TRUE(log.WaitFor(6));
     ChooseSource(hub, 2);
@@ -209,7 +209,7 @@ TEST_F(SourceTest, NoiseAndOffCarryNoFrequencyAndMonoNoChannelB)
     p.wType[0] = ZV_WAVE_NOISE;
     p.wType[1] = ZV_WAVE_SINE;
     p.nFrequency[0] = 500;
-    source.Change(p);
+    source.Change(p, 0);
     ChooseSource(hub, ZV_CHANNELS_GENERATOR);
     ASSERT_TRUE(log.WaitFor(1));
     ChooseSource(hub, 2);
@@ -251,12 +251,13 @@ TEST_F(SourceTest, HostCalibrationTakesOnlyItsOwnValue)
 
 TEST_F(SourceTest, ChangeWritesOneKeyPerChange)
 {
-    struct Case { std::uint32_t mask; std::vector<const char*> keys; };
+    struct Case { std::uint32_t mask; int channel; std::vector<const char*> keys; };
     const Case cases[] = {
-        {GenMask::Frequency, {"Frequency1", "Frequency2"}},
-        {GenMask::SampleRate, {"SampleRate"}},
-        {GenMask::Zoom, {"Zoom"}},
-        {GenMask::Phase, {"Phase1", "Phase2"}},
+        {GenMask::Frequency, 1, {"Frequency2"}},
+        {GenMask::SampleRate, -1, {"SampleRate"}},
+        {GenMask::Zoom, 0, {"Zoom"}},
+        {GenMask::Phase, 0, {"Phase1"}},
+        {GenMask::Type | GenMask::Phase, -1, {}},   // channel keys without a channel: none
     };
     for (const Case& c : cases) {
         ClearStore();
@@ -264,7 +265,7 @@ TEST_F(SourceTest, ChangeWritesOneKeyPerChange)
         p.dwMask = c.mask;
         p.nFrequency[1] = 880;
         p.dPhase[0] = 12.5;
-        source.Change(p);
+        source.Change(p, c.channel);
         QSettings s = StoreFile();
         s.beginGroup("SignalGenerator");
         QStringList expected;

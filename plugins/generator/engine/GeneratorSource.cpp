@@ -40,7 +40,7 @@ void CGeneratorSource::Handoff()
     m_bPending = true;
 }
 
-stWaveCheck CGeneratorSource::Change(const stGeneratorPara& para)
+stWaveCheck CGeneratorSource::Change(const stGeneratorPara& para, int channel)
 {
     stWaveCheck check;
     {
@@ -49,12 +49,8 @@ stWaveCheck CGeneratorSource::Change(const stGeneratorPara& para)
         CheckWaveSettings(WaveSettingsOf(m_para), check);
         Handoff();
     }
-    stGeneratorPara store = para;
-    WriteGeneratorRecord(store, 0);
-    store.dwMask &= GenMask::Type | GenMask::Frequency | GenMask::Scope | GenMask::DutyCycle |
-                    GenMask::Phase | GenMask::VOffset | GenMask::LineColor | GenMask::PointColor;
-    if (store.dwMask)
-        WriteGeneratorRecord(store, 1);
+    WriteGeneratorRecord(para, channel);
+    m_wake.notify_all();
     return check;
 }
 

@@ -33,10 +33,11 @@ public:
 
     // The current record (a copy).
     stGeneratorPara Para() const;
-    // Takes the masked values of para, writes exactly those keys (channel keys of
-    // both channels) to the store, and hands the new settings to the thread.
-    // Returns what the check of the new settings found.
-    stWaveCheck Change(const stGeneratorPara& para);
+    // Takes the masked values of para, writes exactly those keys to the store
+    // (the per-channel ones of the given channel only: 0 for A, 1 for B, any
+    // other value none) and hands the new settings to the thread. Returns what
+    // the check of the new settings found.
+    stWaveCheck Change(const stGeneratorPara& para, int channel);
     // Defaults into the record and all keys into the store (system command 0).
     void RestoreDefaults();
     // Every key from the store (system command 1).
