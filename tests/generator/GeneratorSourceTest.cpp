@@ -253,11 +253,11 @@ TEST_F(SourceTest, ChangeWritesOneKeyPerChange)
 {
     struct Case { std::uint32_t mask; int channel; std::vector<const char*> keys; };
     const Case cases[] = {
+        {GenMask::Type | GenMask::Phase, -1, {}},   // channel keys without a channel: none
         {GenMask::Frequency, 1, {"Frequency2"}},
         {GenMask::SampleRate, -1, {"SampleRate"}},
         {GenMask::Zoom, 0, {"Zoom"}},
-        {GenMask::Phase, 0, {"Phase1"}},
-        {GenMask::Type | GenMask::Phase, -1, {}},   // channel keys without a channel: none
+        {GenMask::Phase, 0, {"Phase1"}},   // the last: its value is checked below
     };
     for (const Case& c : cases) {
         ClearStore();
