@@ -110,7 +110,8 @@ void CGeneratorPage::paintEvent(QPaintEvent*)
     for (int c = 0; c < channels; ++c) {
         const double scale = para.dAmplify / channels;
         const double offset = channels == 2 ? para.dVOffset[c] : 0.0;
-        auto yOf = [&](double value) { return kTop + plotH * (0.5 - value * scale - offset); };
+        // The oscilloscope's normalised values run from -0.5 to 0.5 at full scale.
+        auto yOf = [&](double value) { return kTop + plotH * (0.5 - 0.5 * value * scale - offset); };
         auto at = [&](std::size_t k) { return v[(start + k) * channels + c]; };
         const std::size_t shown = std::min<std::size_t>(frames - start, static_cast<std::size_t>(plotW / zoom) + 1);
         if (drawType & (2 | 4)) {

@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusTipEvent>
+#include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,7 +41,8 @@ CSpineditctrl* MakeSpin(QWidget* parent, double lo, double hi, double step, cons
     s->SetDisplayFormat(QString::fromLatin1(format));
     for (const char* p : presets)
         s->AddPreset(QString::fromLatin1(p));
-    s->setMinimumWidth(92);
+    s->setMinimumWidth(70);
+    s->setMaximumWidth(86);
     return s;
 }
 
@@ -49,9 +53,9 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
 {
     setObjectName(QStringLiteral("GeneratorPanel"));
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 4, 6, 4);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(3);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(2);
     for (int i = 0; i < 5; ++i) {
         m_head[i] = new QLabel(this);
         grid->addWidget(m_head[i], 0, i + 1);
@@ -106,13 +110,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
         });
     }
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    auto pair = [&](QLabel*& label, QWidget* w) {
-        label = new QLabel(this);
-        row->addWidget(label);
-        row->addWidget(w);
-    };
+    // The common settings stand right of the channels, two rows of them.
     m_rate = new CSEComboBox(this);
     for (std::uint32_t r : GeneratorRates())
         m_rate->addItem(QString::number(r));
@@ -124,23 +122,34 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_channels->addItem(QStringLiteral("2"));
     m_zoom = MakeSpin(this, 0.1, 50, 2, "%g", {"0.5", "1", "2", "5", "10"});
     m_zoom->SetStepKind(3);
-    m_zoom->setMinimumWidth(70);
+    m_zoom->setMinimumWidth(56);
     m_drawType = new CSEComboBox(this);
-    pair(m_rateLabel, m_rate);
-    pair(m_bitsLabel, m_bits);
-    pair(m_channelsLabel, m_channels);
-    pair(m_zoomLabel, m_zoom);
-    pair(m_drawLabel, m_drawType);
+    m_rate->setFixedWidth(70);
+    m_bits->setFixedWidth(46);
+    m_channels->setFixedWidth(46);
+    m_drawType->setFixedWidth(104);
+    for (int c = 0; c < 2; ++c)
+        m_type[c]->setFixedWidth(88);
+    auto place = [&](QLabel*& label, QWidget* w, int row, int col) {
+        label = new QLabel(this);
+        grid->addWidget(label, row, col, Qt::AlignRight);
+        grid->addWidget(w, row, col + 1);
+    };
+    place(m_rateLabel, m_rate, 0, 6);
+    place(m_bitsLabel, m_bits, 0, 8);
+    place(m_channelsLabel, m_channels, 1, 6);
+    place(m_zoomLabel, m_zoom, 1, 8);
+    place(m_drawLabel, m_drawType, 2, 6);
     m_playbackBox = new QCheckBox(this);
-    row->addWidget(m_playbackBox);
-    m_help = new QPushButton(this);
-    row->addWidget(m_help);
-    row->addStretch(1);
-    grid->addLayout(row, 3, 0, 1, 6);
+    m_playbackBox->setObjectName(QStringLiteral("GeneratorPlayback"));
+    grid->addWidget(m_playbackBox, 2, 8);
+    // Problems show beside the playback switch and, in full, in the status bar.
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("GeneratorMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #a01010"));
-    grid->addWidget(m_message, 4, 0, 1, 6);
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    grid->addWidget(m_message, 2, 9, 1, 4);
+    grid->setColumnStretch(12, 1);
 
     QObject::connect(m_rate, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_bLoading || i < 0)
@@ -192,11 +201,10 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
         Change(p, -1);
     });
     QObject::connect(m_playbackBox, &QCheckBox::toggled, this, [this](bool on) { OnPlayback(on); });
-    QObject::connect(m_help, &QPushButton::clicked, this, [] { ShowHelpTopic(T("IDLNG_GEN_HELPTOPIC")); });
 
     Retext();
     Load();
-    setFixedSize(sizeHint().expandedTo(QSize(720, 0)));
+    setFixedSize(sizeHint().width(), std::min(sizeHint().height(), 84));
 }
 
 CGeneratorPanel::~CGeneratorPanel()
@@ -243,6 +251,18 @@ void CGeneratorPanel::OnPlayback(bool bOn)
 void CGeneratorPanel::ShowProblem(const QString& text)
 {
     m_message->setText(text);
+    m_message->setToolTip(text);
+    QStatusTipEvent tip(text);
+    QCoreApplication::sendEvent(window(), &tip);
+}
+
+void CGeneratorPanel::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->key() == Qt::Key_F1) {
+        ShowHelpTopic(T("IDLNG_GEN_HELPTOPIC"));
+        return;
+    }
+    QWidget::keyPressEvent(pEvent);
 }
 
 QString CGeneratorPanel::Message() const
@@ -336,5 +356,4 @@ void CGeneratorPanel::Retext()
     m_drawLabel->setText(T("Draw Type"));
     m_playbackBox->setText(T("Playback"));
     m_playbackBox->setToolTip(T("IDLNG_GEN_PROMPT_PLAYBACK"));
-    m_help->setText(T("Help"));
 }

@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
+class QKeyEvent;
 class CGeneratorSource;
 class CSEComboBox;
 class CSpineditctrl;
@@ -44,6 +44,10 @@ public:
     CSEComboBox* DrawTypeBox() const { return m_drawType; }
     QCheckBox* PlaybackBox() const { return m_playbackBox; }
 
+protected:
+    // F1 opens the generator's help topic.
+    void keyPressEvent(QKeyEvent* pEvent) override;
+
 private:
     void Change(const stGeneratorPara& para, int channel);
     void OnPlayback(bool bOn);
@@ -70,7 +74,6 @@ private:
     CSpineditctrl* m_zoom;
     CSEComboBox* m_drawType;
     QCheckBox* m_playbackBox;
-    QPushButton* m_help;
     QLabel* m_message;
     bool m_bLoading = false;
 };
