@@ -58,7 +58,8 @@ bool CPlayback::Start(const stWaveSettings& settings, std::string& error)
     m_bPending.store(false);
     m_played.store(0);
     PaStream* stream = nullptr;
-    PaError e = Pa_OpenStream(&stream, nullptr, &out, s.dwRate, paFramesPerBufferUnspecified, paClipOff,
+    PaError e = Pa_OpenStream(&stream, nullptr, &out, s.dwRate, paFramesPerBufferUnspecified,
+                              paClipOff | paPrimeOutputBuffersUsingStreamCallback,
                               &CPlayback::Callback, this);
     if (e == paNoError) {
         e = Pa_StartStream(stream);
