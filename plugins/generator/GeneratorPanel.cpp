@@ -70,6 +70,13 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
         m_amp[c] = MakeSpin(this, 0, 1, 0.01, "%.3f", {"1.000", "0.500", "0.100", "0.010"});
         m_duty[c] = MakeSpin(this, 0, 1, 0.01, "%.2f", {"0.10", "0.25", "0.50", "0.75"});
         m_phase[c] = MakeSpin(this, 0, 360, 1, "%g deg", {"0 deg", "45 deg", "90 deg", "180 deg", "270 deg"});
+        // Named after their settings keys, for tests and accessibility tools.
+        const QString n = QString::number(c + 1);
+        m_type[c]->setObjectName(QStringLiteral("Type") + n);
+        m_freq[c]->setObjectName(QStringLiteral("Frequency") + n);
+        m_amp[c]->setObjectName(QStringLiteral("Scope") + n);
+        m_duty[c]->setObjectName(QStringLiteral("DutyCycle") + n);
+        m_phase[c]->setObjectName(QStringLiteral("Phase") + n);
         grid->addWidget(m_freq[c], c + 1, 2);
         grid->addWidget(m_amp[c], c + 1, 3);
         grid->addWidget(m_duty[c], c + 1, 4);
@@ -124,6 +131,11 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_zoom->SetStepKind(3);
     m_zoom->setMinimumWidth(56);
     m_drawType = new CSEComboBox(this);
+    m_rate->setObjectName(QStringLiteral("SampleRate"));
+    m_bits->setObjectName(QStringLiteral("Bits"));
+    m_channels->setObjectName(QStringLiteral("Channel"));
+    m_zoom->setObjectName(QStringLiteral("Zoom"));
+    m_drawType->setObjectName(QStringLiteral("DrawType"));
     m_rate->setFixedWidth(70);
     m_bits->setFixedWidth(46);
     m_channels->setFixedWidth(46);

@@ -21,7 +21,7 @@ class CGeneratorPlugin {
 public:
     CGeneratorPlugin() : m_base("SignalGenerator", "Generator", 0), m_source(std::make_unique<CGeneratorSource>())
     {
-        m_source->onRecordChanged = [this] { RecordChanged(); };
+        m_source->onRecordChanged = [this](bool bReloaded) { RecordChanged(bReloaded); };
         if (QApplication::instance())
             EnsureWindows();
     }
@@ -81,18 +81,18 @@ public:
 
 private:
     // On the user-interface thread, from the source's Update.
-    void RecordChanged()
+    void RecordChanged(bool bReloaded)
     {
         if (m_panel)
             m_panel->Load();
         if (m_page)
             m_page->update();
-        if (m_bAskedForSource || !m_source || !m_source->Control() || !m_page)
+        if (!bReloaded || !m_source || !m_source->Control() || !m_page)
             return;
-        // Once the settings are in, ask the capturer to say again which source it
-        // has chosen, so a "Generator" kept from the last run takes effect. It
-        // goes out after the current message has reached every plug-in.
-        m_bAskedForSource = true;
+        // Once the settings are in (the host's reload at start-up), ask the
+        // capturer to say again which source it has chosen, so a "Generator"
+        // kept from the last run takes effect. It goes out after the reload has
+        // reached every plug-in, the capturer included.
         QTimer::singleShot(0, m_page, [this] {
             if (!m_source || !m_source->Control())
                 return;
@@ -107,7 +107,6 @@ private:
     std::unique_ptr<CGeneratorSource> m_source;
     QPointer<CGeneratorPage> m_page;
     QPointer<CGeneratorPanel> m_panel;
-    bool m_bAskedForSource = false;
 };
 
 CGeneratorPlugin& Plugin()

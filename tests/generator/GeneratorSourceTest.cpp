@@ -230,7 +230,7 @@ TEST_F(SourceTest, HostCalibrationTakesOnlyItsOwnValue)
     host.nFrequency[0] = 50;
     host.wType[0] = ZV_WAVE_SQUARE;
     bool refreshed = false;
-    source.onRecordChanged = [&] { refreshed = true; };
+    source.onRecordChanged = [&](bool) { refreshed = true; };
     hub.Notify(&host);
     EXPECT_TRUE(refreshed);
     const stGeneratorPara now = source.Para();
@@ -322,7 +322,7 @@ TEST_F(SourceTest, ResetWritesTheDefaultsAndReloadReadsTheStore)
     stSystemCmd odd;
     odd.dwFlags = ZV_SYSCMD_COMMAND_VALID;
     odd.byCommand = 7;
-    source.onRecordChanged = [] { ADD_FAILURE() << "no refresh for an unknown command"; };
+    source.onRecordChanged = [](bool) { ADD_FAILURE() << "no refresh for an unknown command"; };
     hub.Notify(&odd);
 }
 

@@ -82,14 +82,16 @@ void CGeneratorSource::Update(void* pMessage)
     const auto* pHeader = static_cast<const stMsgHeader*>(pMessage);
     if (pHeader->byClass != ZV_MSG_PARAMETER)
         return;   // frames, this source's own included
+    bool bReloaded = false;
     switch (pHeader->byKind) {
     case ZV_KIND_SYSTEM: {
         const int command = ApplySystemCommand(pMessage);
         if (command == ZV_SYSCMD_RESET)
             RestoreDefaults();
-        else if (command == ZV_SYSCMD_RELOAD)
+        else if (command == ZV_SYSCMD_RELOAD) {
             Reload();
-        else
+            bReloaded = true;
+        } else
             return;
         break;
     }
@@ -112,7 +114,7 @@ void CGeneratorSource::Update(void* pMessage)
     }
     m_wake.notify_all();
     if (onRecordChanged)
-        onRecordChanged();
+        onRecordChanged(bReloaded);
 }
 
 void CGeneratorSource::SetActive(bool bActive)

@@ -51,8 +51,9 @@ public:
     bool LastFrame(std::vector<double>& values, int& channels, std::uint32_t& rate) const;
 
     // Called on the user-interface thread after the record changed through the
-    // hub (system command, the host's calibration), so windows can refresh.
-    std::function<void()> onRecordChanged;
+    // hub (system command, the host's calibration), so windows can refresh;
+    // bReloaded is true after a reload from the store.
+    std::function<void(bool bReloaded)> onRecordChanged;
 
 private:
     void SetActive(bool bActive);
