@@ -1,12 +1,13 @@
 // Entry points of the signal generator plug-in (module key "SignalGenerator").
-// The hub source lives from library load to MMUninit; the page and the control
-// panel are made as soon as an application object exists.
+// The hub source lives from library load to MMUninit. The page and the control
+// panel are made, hidden, by the first entry point that needs them (the host's
+// first call is MMGetPage): made during the library's static initialisation they
+// would look up their texts before the text table's own statics exist.
 #include "GeneratorPage.h"
 #include "GeneratorPanel.h"
 #include "GeneratorSource.h"
 #include "PluginBase.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -22,8 +23,6 @@ public:
     CGeneratorPlugin() : m_base("SignalGenerator", "Generator", 0), m_source(std::make_unique<CGeneratorSource>())
     {
         m_source->onRecordChanged = [this](bool bReloaded) { RecordChanged(bReloaded); };
-        if (QApplication::instance())
-            EnsureWindows();
     }
 
     void EnsureWindows()

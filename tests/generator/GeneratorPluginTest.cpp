@@ -302,6 +302,31 @@ TEST_F(PluginTest, PlaybackPlaysIndependentlyOfTheSource)
     EXPECT_EQ(watch.Frames(), 0);
 }
 
+TEST_F(PluginTest, LanguageSwitchRelabelsTheWindows)
+{
+    struct Case { const char* code; const char* channelA; const char* square; const char* name; };
+    const Case cases[] = {
+        {"Chs", "通道 A", "方波", "信号发生器"},
+        {"Cht", "通道 A", "方波", "訊號產生器"},
+        {"Eng", "Channel A", "Square", "Signal Generator"},
+    };
+    for (const Case& c : cases) {
+        stMMInfo info;
+        info.strLanguage = QString::fromLatin1(c.code);
+        Entry<PFN_MMSetInfo>("MMSetInfo")(&info);
+        QStringList labels;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            labels << l->text();
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(c.channelA))) << c.code << ": " << labels.join(u'|').toStdString();
+        auto* type = panel->findChild<QComboBox*>(QStringLiteral("Type2"));
+        EXPECT_EQ(type->itemText(2), QString::fromUtf8(c.square)) << c.code;
+        EXPECT_EQ(type->currentIndex(), 1) << "the selection stays";
+        stMMInfo name;
+        Entry<PFN_MMGetInfo>("MMGetInfo")(&name);
+        EXPECT_EQ(name.strName, QString::fromUtf8(c.name)) << c.code;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +338,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     g_config = config.path();
     QApplication app(argc, argv);
+    // The language file of the build, beside this program, where the text table looks.
+    const QString lang = QCoreApplication::applicationDirPath() + QStringLiteral("/mmlng.dat");
+    QFile::remove(lang);
+    QFile::copy(QStringLiteral(ZV_OUT_DIR "/mmlng.dat"), lang);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
