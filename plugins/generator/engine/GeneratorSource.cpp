@@ -157,7 +157,7 @@ void CGeneratorSource::Run()
             continue;
         }
         // A new run: frame k is due at start + k tenths.
-        const Clock::time_point start = Clock::now();
+        Clock::time_point start = Clock::now();
         std::uint64_t k = 0;
         while (!m_bStop && m_active.load()) {
             if (m_bPending) {
@@ -168,7 +168,14 @@ void CGeneratorSource::Run()
             Publish(k);
             lock.lock();
             ++k;
-            const auto due = start + std::chrono::microseconds(100000 * k);
+            auto due = start + std::chrono::microseconds(100000 * k);
+            // After a stall of more than a second (a suspended machine, a debugger)
+            // the schedule starts again from now instead of sending the missed
+            // frames in one burst.
+            if (Clock::now() - due > std::chrono::seconds(1)) {
+                start = Clock::now() - std::chrono::microseconds(100000 * k);
+                due = start + std::chrono::microseconds(100000 * k);
+            }
             m_wake.wait_until(lock, due, [&] { return m_bStop || !m_active.load() || Clock::now() >= due; });
         }
         std::lock_guard last(m_lastMutex);

@@ -4,7 +4,9 @@
 // and the system command (kind 0), and while "Generator" is the source it
 // publishes a source-1 frame of 0.1 s ten times a second from a thread of its
 // own. Frame k is due k tenths of a second after publishing began (steady
-// clock), so the stream keeps time over any length of run.
+// clock), so the stream keeps time over any length of run; a late frame is sent
+// at once and the next ones catch up, unless the thread fell more than a second
+// behind, when the schedule starts afresh.
 //
 // Threads: Update and every other call on the user-interface thread (parameter
 // messages travel there); frames go out on the publishing thread. The samples a
