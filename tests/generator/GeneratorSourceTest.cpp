@@ -326,6 +326,31 @@ TEST_F(SourceTest, ResetWritesTheDefaultsAndReloadReadsTheStore)
     hub.Notify(&odd);
 }
 
+TEST(GeneratorSchedule, FramesKeepTheClockAndAStallRestartsIt)
+{
+    using C = std::chrono::steady_clock;
+    const C::time_point t0{};
+    struct Case { std::uint64_t k; std::chrono::milliseconds now; std::chrono::milliseconds due; bool moved; };
+    const Case cases[] = {
+        {1, 5ms, 100ms, false},                 // on time: the next tenth
+        {36000, 3599990ms, 3600000ms, false},   // an hour on: exactly k tenths, no drift
+        {10, 1500ms, 1000ms, false},            // half a second late: due at once, and catching up
+        {10, 2000ms, 1000ms, false},            // a second late: still catching up
+        {10, 2001ms, 2001ms, true},             // over a second late: starts again from now
+    };
+    for (const Case& c : cases) {
+        C::time_point start = t0;
+        const auto due = CGeneratorSource::FrameDue(start, c.k, t0 + c.now);
+        EXPECT_EQ(due, t0 + c.due) << "frame " << c.k << " at " << c.now.count() << " ms";
+        EXPECT_EQ(start != t0, c.moved);
+        if (c.moved) {
+            C::time_point again = start;
+            EXPECT_EQ(CGeneratorSource::FrameDue(again, c.k + 1, t0 + c.now), t0 + c.now + 100ms)
+                << "then one tenth after another";
+        }
+    }
+}
+
 TEST(GeneratorRecord, ChannelArgumentPicksTheKeys)
 {
     ClearStore();

@@ -148,6 +148,17 @@ bool CGeneratorSource::LastFrame(std::vector<double>& values, int& channels, std
     return true;
 }
 
+Clock::time_point CGeneratorSource::FrameDue(Clock::time_point& start, std::uint64_t k, Clock::time_point now)
+{
+    const auto offset = std::chrono::microseconds(100000 * k);
+    // After a stall of more than a second (a suspended machine, a debugger) the
+    // schedule starts again from now instead of sending the missed frames in
+    // one burst.
+    if (now - (start + offset) > std::chrono::seconds(1))
+        start = now - offset;
+    return start + offset;
+}
+
 void CGeneratorSource::Run()
 {
     std::unique_lock lock(m_mutex);
@@ -168,14 +179,7 @@ void CGeneratorSource::Run()
             Publish(k);
             lock.lock();
             ++k;
-            auto due = start + std::chrono::microseconds(100000 * k);
-            // After a stall of more than a second (a suspended machine, a debugger)
-            // the schedule starts again from now instead of sending the missed
-            // frames in one burst.
-            if (Clock::now() - due > std::chrono::seconds(1)) {
-                start = Clock::now() - std::chrono::microseconds(100000 * k);
-                due = start + std::chrono::microseconds(100000 * k);
-            }
+            const auto due = CGeneratorSource::FrameDue(start, k, Clock::now());
             m_wake.wait_until(lock, due, [&] { return m_bStop || !m_active.load() || Clock::now() >= due; });
         }
         std::lock_guard last(m_lastMutex);

@@ -52,6 +52,13 @@ public:
     // interleaved; false while nothing has been published since the last start.
     bool LastFrame(std::vector<double>& values, int& channels, std::uint32_t& rate) const;
 
+    // When frame k of a run that began at start is due, at time now: start plus
+    // k tenths, unless that lies more than a second in the past; then start
+    // moves so that frame k is due now.
+    static std::chrono::steady_clock::time_point FrameDue(std::chrono::steady_clock::time_point& start,
+                                                          std::uint64_t k,
+                                                          std::chrono::steady_clock::time_point now);
+
     // Called on the user-interface thread after the record changed through the
     // hub (system command, the host's calibration), so windows can refresh;
     // bReloaded is true after a reload from the store.
