@@ -122,11 +122,13 @@ void CGeneratorPage::paintEvent(QPaintEvent*)
                     const double u = x / zoom;
                     const auto e = static_cast<long>(u);
                     double sum = 0;
-                    for (long i = e - 12; i <= e + 12; ++i) {
-                        if (i < 0 || static_cast<std::size_t>(i) >= shown)
-                            continue;
+                    // Samples before the window's start and after its end take part
+                    // too, as far as the frame has them.
+                    const long first = -static_cast<long>(start), last = static_cast<long>(frames - start) - 1;
+                    for (long i = std::max(e - 12, first); i <= std::min(e + 12, last); ++i) {
                         const double a = (u - i) * M_PI;
-                        sum += at(static_cast<std::size_t>(i)) * (std::fabs(a) < 1e-9 ? 1.0 : std::sin(a) / a);
+                        const double value = v[static_cast<std::size_t>(static_cast<long>(start) + i) * channels + c];
+                        sum += value * (std::fabs(a) < 1e-9 ? 1.0 : std::sin(a) / a);
                     }
                     const QPointF pt(kLeft + x, yOf(sum));
                     x == 0 ? path.moveTo(pt) : path.lineTo(pt);

@@ -20,9 +20,6 @@ class CGeneratorPage : public QWidget {
 public:
     explicit CGeneratorPage(CGeneratorSource* pSource, QWidget* pParent = nullptr);
 
-    // The samples the next paint draws (normalised, interleaved) and where the
-    // drawing starts; public for tests.
-    void Samples(std::vector<double>& values, int& channels, std::uint32_t& rate, std::size_t& start) const;
     // Re-reads the texts of the current language.
     void Retext() { update(); }
 
@@ -32,6 +29,10 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    // The samples the next paint draws (normalised, interleaved) and where the
+    // drawing starts.
+    void Samples(std::vector<double>& values, int& channels, std::uint32_t& rate, std::size_t& start) const;
+
     CGeneratorSource* m_pSource;
     QTimer m_timer;
 };
