@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <dlfcn.h>
+#include <portaudio.h>
 #include <mutex>
 
 namespace {
@@ -195,6 +197,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     gentest::CTempDir alsa;
     gentest::DefineNoDevice(alsa);   // nothing here opens the sound card
+    // The host links the audio library, so it stays loaded when a plug-in is
+    // closed; the same here (unloading it with the plug-in would also unload
+    // its sound-server client library, whose start-up allocations then count as
+    // leaks).
+    std::printf("%s\n", Pa_GetVersionText());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstdio>
 #include <dlfcn.h>
+#include <portaudio.h>
 #include <mutex>
 #include <thread>
 
@@ -337,6 +340,11 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     g_config = config.path();
+    // The host links the audio library, so it stays loaded when a plug-in is
+    // closed; the same here (unloading it with the plug-in would also unload
+    // its sound-server client library, whose start-up allocations then count as
+    // leaks).
+    std::printf("%s\n", Pa_GetVersionText());
     QApplication app(argc, argv);
     // The language file of the build, beside this program, where the text table looks.
     const QString lang = QCoreApplication::applicationDirPath() + QStringLiteral("/mmlng.dat");
