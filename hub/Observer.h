@@ -61,6 +61,13 @@ public:
     CAObserver& operator=(const CAObserver&) = delete;
     // Detaches from the hub, if attached.
     virtual ~CAObserver();
+    // Receives every message on the thread that sent it. Rule for every observer:
+    // an Update that runs on the capture thread (data frames, and whatever it
+    // sends from there) never waits for the user-interface thread, neither
+    // directly nor by a blocking call into it (a queued call is fine). The
+    // user-interface thread waits for a delivery in progress when it changes the
+    // capture format or closes the device, so such a wait deadlocks. Copy what is
+    // needed under a lock of your own and return.
     virtual void Update(void* pMessage) = 0;
 
     // Detaches from the current hub, then attaches to pControl unless it is null.

@@ -18,3 +18,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+bash scripts/tsan.sh
+bash scripts/fuzz.sh 30

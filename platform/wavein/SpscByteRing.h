@@ -50,6 +50,9 @@ public:
         return m_nWrite.load(std::memory_order_acquire) - m_nRead.load(std::memory_order_relaxed);
     }
 
+    // Reader: every byte ever written, a count that only grows (modulo its width).
+    std::size_t Written() const { return m_nWrite.load(std::memory_order_acquire); }
+
     // Reader: moves up to n bytes out; returns how many.
     std::size_t Read(void* pDst, std::size_t n)
     {

@@ -1,7 +1,9 @@
 #include "WaveIn.h"
 
+#include "LibraryNoise.h"
 #include "SpscByteRing.h"
 
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <chrono>
@@ -27,6 +29,10 @@ struct ZvWaveInDevice {
     // Shared with the audio callback, which takes no lock.
     std::atomic<bool> bAccept{false};
     std::atomic<std::uint64_t> nDropped{0};
+    std::atomic<std::uint64_t> nOverflows{0};   // callbacks that reported lost input
+    // Set by PortAudio's stream-finished call when the stream ended while we
+    // still accepted input: the device failed or went away.
+    std::atomic<bool> bEndedByItself{false};
 
     // Serialises start and stop of the stream between controlling threads.
     std::mutex streamMutex;
@@ -44,6 +50,9 @@ struct ZvWaveInDevice {
     bool bStreamRunning = false;
     bool bStreamStuck = false;         // a stop of the stream has not come back
     bool bCloseWhenFree = false;       // closed while stuck: the stop closes the stream
+    bool bLost = false;                // the device stopped delivering; told once
+    std::chrono::steady_clock::time_point lastData;   // last time input was seen
+    std::uint64_t nArrived = 0;        // input bytes seen by then (written or dropped)
     std::thread worker;
 };
 
@@ -53,19 +62,35 @@ namespace {
 // stream whose device blocks (a stalled pipe, a hung server) never returns from
 // PortAudio's stop; the device is then given up instead of hanging the caller.
 constexpr auto kStopTimeout = 1500ms;
-// The audio callback never signals: the completion thread looks at the ring this often.
+// A stop of a device already known to be lost is not waited for that long.
+constexpr auto kLostStopTimeout = 50ms;
+// The audio callback never signals: while recording, the completion thread looks
+// at the ring this often.
 constexpr auto kPollPeriod = 4ms;
+// A recording device that delivers nothing at all for this long counts as lost
+// (unplugged, a hung server, a blocked pipe). Generous: the delivery period is
+// 0.1 s and a sound server may take a while to start a stream.
+constexpr auto kStallTimeout = 3s;
 
+// These locks outlive static clean-up: a stop that timed out may return from
+// PortAudio while the process is exiting and still take them.
 std::mutex& PaMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 int g_nPaRefs = 0;   // guarded by PaMutex
+// Raised at static clean-up: a late stop then leaves PortAudio to the exit.
+std::atomic<bool> g_bExiting{false};
+std::atomic<int> g_nStopsInFlight{0};
+struct ExitMark {
+    ~ExitMark() { g_bExiting = true; }
+} g_exitMark;
 
 PaError AcquirePaLocked()
 {
     if (g_nPaRefs == 0) {
+        const CQuietAudioLibraries quiet;   // the probe of every host API and device
         const PaError e = Pa_Initialize();
         if (e != paNoError)
             return e;
@@ -76,19 +101,21 @@ PaError AcquirePaLocked()
 
 void ReleasePaLocked()
 {
-    if (g_nPaRefs > 0 && --g_nPaRefs == 0)
+    if (g_nPaRefs > 0 && --g_nPaRefs == 0) {
+        const CQuietAudioLibraries quiet;
         Pa_Terminate();
+    }
 }
 
 std::mutex& RegistryMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::map<ZvWaveInDevice*, std::shared_ptr<ZvWaveInDevice>>& Registry()
 {
-    static std::map<ZvWaveInDevice*, std::shared_ptr<ZvWaveInDevice>> devices;
-    return devices;
+    static auto* devices = new std::map<ZvWaveInDevice*, std::shared_ptr<ZvWaveInDevice>>;
+    return *devices;
 }
 
 std::shared_ptr<ZvWaveInDevice> Lookup(HWAVEIN hwi)
@@ -158,6 +185,7 @@ MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in, bool 
     in.hostApiSpecificStreamInfo = nullptr;
     if (!bProbe)
         return ZV_MMSYSERR_NOERROR;
+    const CQuietAudioLibraries quiet;
     const PaError e = Pa_IsFormatSupported(&in, nullptr, f.nSamplesPerSec);
     if (e == paFormatIsSupported)
         return ZV_MMSYSERR_NOERROR;
@@ -168,9 +196,11 @@ MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in, bool 
 
 // The real-time callback: no lock, no allocation, no I/O.
 int PaInput(const void* pInput, void*, unsigned long nFrames, const PaStreamCallbackTimeInfo*,
-            PaStreamCallbackFlags, void* pUser)
+            PaStreamCallbackFlags flags, void* pUser)
 {
     auto* d = static_cast<ZvWaveInDevice*>(pUser);
+    if (flags & paInputOverflow)
+        d->nOverflows.fetch_add(1, std::memory_order_relaxed);
     if (pInput && d->bAccept.load(std::memory_order_acquire)) {
         const std::size_t n = nFrames * d->nBlockAlign;
         if (!d->pRing->Write(pInput, n))
@@ -179,14 +209,37 @@ int PaInput(const void* pInput, void*, unsigned long nFrames, const PaStreamCall
     return paContinue;
 }
 
+// PortAudio's stream-finished call: after our own stop, or when the stream ended
+// by itself (the host API's thread hit an error: device removed, server gone).
+void PaFinished(void* pUser)
+{
+    auto* d = static_cast<ZvWaveInDevice*>(pUser);
+    if (d->bAccept.load(std::memory_order_acquire))
+        d->bEndedByItself.store(true, std::memory_order_release);
+}
+
 void CloseStream(ZvWaveInDevice& d)
 {
     std::lock_guard lock(PaMutex());
     if (d.pStream) {
+        const CQuietAudioLibraries quiet;
         Pa_CloseStream(d.pStream);
         d.pStream = nullptr;
         ReleasePaLocked();
     }
+}
+
+// A stop left running on its helper thread returns into this code whenever the
+// device lets go, maybe after the library that holds this code (a plug-in) has
+// been closed: from the first such stop on, the library stays loaded.
+void KeepThisCodeLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&KeepThisCodeLoaded), &info) && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
 }
 
 // Stops the stream (caller holds streamMutex). The stop runs on a helper thread
@@ -201,6 +254,7 @@ void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
         d->bStreamRunning = false;
     }
     auto bDone = std::make_shared<bool>(false);   // guarded by d->m
+    ++g_nStopsInFlight;
     std::thread([d, bDone] {
         Pa_AbortStream(d->pStream);
         bool bClose = false;
@@ -209,14 +263,21 @@ void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
             *bDone = true;
             d->bStreamStuck = false;
             bClose = d->bCloseWhenFree;
+            d->bCloseWhenFree = false;
             d->cv.notify_all();
         }
-        if (bClose)
+        // A device closed while its stop hung is released now; at process exit
+        // PortAudio is left to the system.
+        if (bClose && !g_bExiting.load())
             CloseStream(*d);
+        --g_nStopsInFlight;
     }).detach();
     std::unique_lock lock(d->m);
-    if (!d->cv.wait_for(lock, kStopTimeout, [&] { return *bDone; }))
+    const auto timeout = d->bLost ? std::chrono::milliseconds(kLostStopTimeout) : kStopTimeout;
+    if (!d->cv.wait_for(lock, timeout, [&] { return *bDone; })) {
         d->bStreamStuck = true;
+        KeepThisCodeLoaded();
+    }
 }
 
 void Unqueue(ZvWaveInDevice& d, stWaveHdr* h)
@@ -264,13 +325,49 @@ void Deliver(ZvWaveInDevice& d, stWaveHdr* h)
         d.pfnProc(&d, ZV_WIM_DATA, d.dwInstance, reinterpret_cast<std::uintptr_t>(h), 0);
 }
 
+// Whether the recording device has gone quiet or ended; d.m held. Input counts
+// as it arrives, also when no buffer is queued for it or the ring had no room.
+bool DeviceLost(ZvWaveInDevice& d)
+{
+    if (d.bLost || !d.bRecording || !d.bStreamRunning)
+        return false;
+    if (d.bEndedByItself.load(std::memory_order_acquire))
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t arrived =
+        d.pRing->Written() + d.nDropped.load(std::memory_order_relaxed);
+    if (arrived != d.nArrived) {
+        d.nArrived = arrived;
+        d.lastData = now;
+    }
+    return now - d.lastData > kStallTimeout;
+}
+
 void CompletionThread(std::shared_ptr<ZvWaveInDevice> d)
 {
     std::unique_lock lock(d->m);
     while (!d->bQuit) {
+        if (DeviceLost(*d)) {
+            // Told once; the client stops or closes the device in answer.
+            d->bLost = true;
+            d->bAccept.store(false, std::memory_order_release);
+            d->bInCallback = true;
+            lock.unlock();
+            if (d->pfnProc)
+                d->pfnProc(d.get(), ZV_WIM_ERROR, d->dwInstance, ZV_WAVERR_DEVICELOST, 0);
+            lock.lock();
+            d->bInCallback = false;
+            d->cv.notify_all();
+            continue;
+        }
         stWaveHdr* h = TakeDone(*d);
         if (!h) {
-            d->cv.wait_for(lock, kPollPeriod);
+            // Nothing can arrive while the stream is not recording: sleep until
+            // a call on the device wakes this thread.
+            if (d->bRecording && !d->bLost)
+                d->cv.wait_for(lock, kPollPeriod);
+            else
+                d->cv.wait(lock);
             continue;
         }
         d->bInCallback = true;
@@ -313,10 +410,13 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
         PaStreamParameters in;
         MMRESULT r = DefaultInputLocked(*pwfx, in, false);
         if (r == ZV_MMSYSERR_NOERROR) {
+            const CQuietAudioLibraries quiet;   // our own result says what went wrong
             r = MapPaError(Pa_OpenStream(&d->pStream, &in, nullptr, pwfx->nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff | paDitherOff,
                                          &PaInput, d.get()));
         }
+        if (r == ZV_MMSYSERR_NOERROR)
+            Pa_SetStreamFinishedCallback(d->pStream, &PaFinished);
         if (r != ZV_MMSYSERR_NOERROR) {
             d->pStream = nullptr;
             ReleasePaLocked();
@@ -417,9 +517,12 @@ MMRESULT WaveInStart(HWAVEIN hwi)
         if (d->bStreamStuck)
             return ZV_MMSYSERR_ERROR;
     }
+    d->bEndedByItself.store(false, std::memory_order_release);
     d->bAccept.store(true, std::memory_order_release);
+    // "Not stopped" is no start either: the stream is in a state we did not put
+    // it in, and nothing says it records.
     const PaError e = Pa_StartStream(d->pStream);
-    if (e != paNoError && e != paStreamIsNotStopped) {
+    if (e != paNoError) {
         d->bAccept.store(false, std::memory_order_release);
         return MapPaError(e) == ZV_MMSYSERR_NOERROR ? ZV_MMSYSERR_ERROR : MapPaError(e);
     }
@@ -427,6 +530,9 @@ MMRESULT WaveInStart(HWAVEIN hwi)
     d->bRecording = true;
     d->bStreamRunning = true;
     d->bFlushPartial = false;
+    d->bLost = false;
+    d->lastData = std::chrono::steady_clock::now();
+    d->cv.notify_all();
     return ZV_MMSYSERR_NOERROR;
 }
 
@@ -568,4 +674,21 @@ std::uint64_t WaveInDroppedBytes(HWAVEIN hwi)
 {
     const auto d = Lookup(hwi);
     return d ? d->nDropped.load(std::memory_order_relaxed) : 0;
+}
+
+std::uint64_t WaveInOverflows(HWAVEIN hwi)
+{
+    const auto d = Lookup(hwi);
+    return d ? d->nOverflows.load(std::memory_order_relaxed) : 0;
+}
+
+int WaveInLibraryUsers()
+{
+    std::lock_guard lock(PaMutex());
+    return g_nPaRefs;
+}
+
+int WaveInStopsInFlight()
+{
+    return g_nStopsInFlight.load();
 }

@@ -31,11 +31,17 @@ constexpr MMRESULT ZV_MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT ZV_WAVERR_BADFORMAT = 32;      // the device refuses the format
 constexpr MMRESULT ZV_WAVERR_STILLPLAYING = 33;   // the buffer is still queued
 constexpr MMRESULT ZV_WAVERR_UNPREPARED = 34;
+constexpr MMRESULT ZV_WAVERR_DEVICELOST = 35;     // the device stopped delivering
 
 // Messages to the completion procedure.
 constexpr std::uint32_t ZV_WIM_OPEN = 0x3BE;    // from WaveInOpen, on its caller's thread
 constexpr std::uint32_t ZV_WIM_CLOSE = 0x3BF;   // from WaveInClose, on its caller's thread
 constexpr std::uint32_t ZV_WIM_DATA = 0x3C0;    // a buffer is done; param1 is its header
+// The recording device stopped delivering: the stream ended by itself (the
+// device failed or went away) or no input arrived for seconds (stalled). Sent
+// once per start, on the completion thread; param1 is ZV_WAVERR_DEVICELOST.
+// Queued buffers stay queued until the client stops, resets or closes.
+constexpr std::uint32_t ZV_WIM_ERROR = 0x3C1;
 
 // Completion procedure: device, message, instance value, param1, param2 (0).
 using PFN_WAVEINPROC = void (*)(HWAVEIN hwi, std::uint32_t uMsg, std::uintptr_t dwInstance,
@@ -87,3 +93,10 @@ std::vector<stWaveInDeviceInfo> WaveInDevices();
 // Diagnostics of an open device: bytes the audio callback had to drop because
 // the ring was full (nobody queued buffers fast enough). 0 for a bad handle.
 std::uint64_t WaveInDroppedBytes(HWAVEIN hwi);
+// Audio callbacks in which the audio library reported lost input (overflow).
+std::uint64_t WaveInOverflows(HWAVEIN hwi);
+// Diagnostics: how many users hold the audio library started (open devices and
+// streams whose timed-out stop has not returned yet), and how many stops of a
+// stream are still running on their helper threads.
+int WaveInLibraryUsers();
+int WaveInStopsInFlight();

@@ -215,7 +215,8 @@ TEST_F(DataCaptureTest, NoDeviceThenALaterStartTriesAgain)
 {
     DefineNoDevice(m_dir);
     SendCapture(m_hub, CapCmd::StartPressed);
-    EXPECT_TRUE(m_capture.IsRunning()) << "running whatever the engine said";
+    EXPECT_FALSE(m_capture.IsRunning()) << "a start the device refused leaves the capturer idle";
+    EXPECT_FALSE(m_capture.Engine().IsOpen()) << "and the engine closed, so the next start tries again";
     EXPECT_EQ(m_capture.LastStartResult(), ZV_MMSYSERR_BADDEVICEID);
     SendCapture(m_hub, CapCmd::StopPressed);
     EXPECT_FALSE(m_capture.IsRunning());
@@ -395,4 +396,46 @@ TEST_F(DataCaptureTest, StalledDeviceStopsDeliveringAndStopAndStartStillWork)
     SendCapture(m_hub, CapCmd::StartPressed);
     ASSERT_TRUE(m_recorder.WaitFor(n + 2));
     SendCapture(m_hub, CapCmd::StopPressed);
+}
+
+// A stalled device while capturing: the panel hears of it once, on the
+// completion thread, naming the start it belongs to; frames have stopped.
+TEST_F(DataCaptureTest, LostDeviceIsReportedToThePanelWithItsStart)
+{
+    struct LossSpy : CPanelSpy {
+        void CaptureLost(unsigned nSession, std::uint32_t nError) override
+        {
+            std::lock_guard lock(m);
+            sessions.push_back(nSession);
+            errors.push_back(nError);
+            onThread = std::this_thread::get_id();
+            cv.notify_all();
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<unsigned> sessions;
+        std::vector<std::uint32_t> errors;
+        std::thread::id onThread;
+    } panel;
+    m_capture.SetPanel(&panel);
+    CFifoPacer pacer(m_dir + "/fifo", 8000, 16, 2);
+    DefineFileDevice(m_dir, m_dir + "/fifo", 8000, 16, 2);
+    SendCapture(m_hub, CapCmd::StartPressed, 8000);
+    ASSERT_TRUE(m_recorder.WaitFor(2));
+    pacer.Stall(true);
+    {
+        std::unique_lock lock(panel.m);
+        ASSERT_TRUE(panel.cv.wait_for(lock, 20s, [&] { return !panel.sessions.empty(); }));
+        EXPECT_EQ(panel.sessions[0], m_capture.Session());
+        EXPECT_EQ(panel.errors[0], ZV_WAVERR_DEVICELOST);
+        EXPECT_NE(panel.onThread, std::this_thread::get_id());
+    }
+    const std::size_t n = m_recorder.Count();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_recorder.Count(), n);
+    SendCapture(m_hub, CapCmd::StopPressed);
+    EXPECT_FALSE(m_capture.Engine().IsOpen());
+    std::lock_guard lock(panel.m);
+    EXPECT_EQ(panel.sessions.size(), 1u);
+    m_capture.SetPanel(nullptr);
 }

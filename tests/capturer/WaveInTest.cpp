@@ -324,3 +324,81 @@ TEST(WaveInPaced, StopGivesBackThePartlyFilledBufferAndKeepsTheEmptyOnes)
     EXPECT_EQ(next.hdr.dwFlags & (ZV_WHDR_DONE | ZV_WHDR_INQUEUE), ZV_WHDR_DONE);
     EXPECT_EQ(WaveInClose(h), 0u);
 }
+
+// A device whose data stops (the FIFO's writer stalls, so the device's read
+// blocks): the completion procedure hears of it once, the close comes back at
+// once, and when the device lets go later, the stream and the audio library are
+// released; no stop is left running.
+TEST(WaveInPaced, StalledDeviceIsReportedOnceAndReleasedWhenItLetsGo)
+{
+    const std::string dir = MakeTempDir();
+    auto pacer = std::make_unique<CFifoPacer>(dir + "/fifo", 8000, 16, 2);
+    DefineFileDevice(dir, dir + "/fifo", 8000, 16, 2);
+    const stWaveFormat f = Pcm(8000, 16, 2);
+    Collector c;
+    HWAVEIN h = nullptr;
+    ASSERT_EQ(WaveInLibraryUsers(), 0);
+    ASSERT_EQ(WaveInOpen(&h, &f, &Collector::Proc, reinterpret_cast<std::uintptr_t>(&c)), 0u);
+    std::vector<Buffer> buffers;
+    buffers.reserve(4);
+    for (int i = 0; i < 4; ++i) {
+        buffers.emplace_back(3200);
+        WaveInPrepareHeader(h, &buffers.back().hdr, sizeof(stWaveHdr));
+        WaveInAddBuffer(h, &buffers.back().hdr, sizeof(stWaveHdr));
+    }
+    ASSERT_EQ(WaveInStart(h), 0u);
+    ASSERT_TRUE(c.WaitFor(2));
+    pacer->Stall(true);
+    auto errors = [&] {
+        std::lock_guard lock(c.m);
+        return std::count(c.messages.begin(), c.messages.end(), ZV_WIM_ERROR);
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    while (errors() == 0 && std::chrono::steady_clock::now() - t0 < 20s)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(errors(), 1) << "the stall was not reported";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(errors(), 1) << "told once";
+
+    // The stop of the hung stream is not waited for long: the device is known lost.
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaveInReset(h), 0u);
+    EXPECT_EQ(WaveInClose(h), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 1200ms) << "the close waited for the hung device";
+    EXPECT_EQ(WaveInLibraryUsers(), 1) << "the hung stream still holds the library";
+
+    pacer.reset();   // the writer goes: the device's read returns, its stop too
+    const auto t2 = std::chrono::steady_clock::now();
+    while ((WaveInLibraryUsers() != 0 || WaveInStopsInFlight() != 0) &&
+           std::chrono::steady_clock::now() - t2 < 20s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(WaveInStopsInFlight(), 0);
+    EXPECT_EQ(WaveInLibraryUsers(), 0) << "the stream and its library reference were left behind";
+}
+
+// A stop is no loss: stopping and starting again reports nothing.
+TEST(WaveInPaced, StopAndStartReportNoLoss)
+{
+    const std::string dir = MakeTempDir();
+    CFifoPacer pacer(dir + "/fifo", 8000, 16, 2);
+    DefineFileDevice(dir, dir + "/fifo", 8000, 16, 2);
+    const stWaveFormat f = Pcm(8000, 16, 2);
+    Collector c;
+    HWAVEIN h = nullptr;
+    ASSERT_EQ(WaveInOpen(&h, &f, &Collector::Proc, reinterpret_cast<std::uintptr_t>(&c)), 0u);
+    Buffer a(3200), b(3200);
+    for (Buffer* x : {&a, &b}) {
+        WaveInPrepareHeader(h, &x->hdr, sizeof x->hdr);
+        WaveInAddBuffer(h, &x->hdr, sizeof x->hdr);
+    }
+    ASSERT_EQ(WaveInStart(h), 0u);
+    ASSERT_TRUE(c.WaitFor(1));
+    ASSERT_EQ(WaveInStop(h), 0u);
+    std::this_thread::sleep_for(3500ms);   // longer than a stall would take to be told
+    {
+        std::lock_guard lock(c.m);
+        EXPECT_EQ(std::count(c.messages.begin(), c.messages.end(), ZV_WIM_ERROR), 0);
+    }
+    EXPECT_EQ(WaveInReset(h), 0u);
+    EXPECT_EQ(WaveInClose(h), 0u);
+}

@@ -21,12 +21,16 @@
 
 namespace {
 
-// Where the toolchain can pick a routine by the running processor, the
-// butterflies get a wide-vector version beside the baseline one.
+// Where the toolchain can build for another processor, the butterflies get a
+// wide-vector version beside the baseline one; the running processor picks one
+// at first use (not through the loader's resolver, which runs before a
+// sanitizer's run-time is ready).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define ZV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define ZV_WIDE_VARIANT 1
+#define ZV_KERNEL_BODY inline __attribute__((always_inline))
 #else
-#define ZV_VECTOR_CLONES
+#define ZV_WIDE_VARIANT 0
+#define ZV_KERNEL_BODY inline
 #endif
 
 constexpr int kMaxLevels = 32;
@@ -159,8 +163,8 @@ inline void JoinBlock(double* __restrict r0, double* __restrict i0, double* __re
 }
 
 // One stage: joins halves of m points in every block of 2m within [0, len).
-ZV_VECTOR_CLONES void Join(double* re, double* im, std::size_t len, std::size_t m, const double* wc,
-                           const double* ws)
+ZV_KERNEL_BODY void JoinBody(double* re, double* im, std::size_t len, std::size_t m,
+                             const double* wc, const double* ws)
 {
     for (std::size_t b = 0; b < len; b += 2 * m)
         JoinBlock(re + b, im + b, re + b + m, im + b + m, wc, ws, m);
@@ -202,8 +206,8 @@ inline void JoinTwoBlock(double* __restrict ar, double* __restrict ai, double* _
 }
 
 // Stages m and 2m over every block of 4m within [0, len).
-ZV_VECTOR_CLONES void JoinTwo(double* re, double* im, std::size_t len, std::size_t m,
-                              const StageTable& s1, const StageTable& s2)
+ZV_KERNEL_BODY void JoinTwoBody(double* re, double* im, std::size_t len, std::size_t m,
+                                const StageTable& s1, const StageTable& s2)
 {
     const double* w1c = s1.c.get();
     const double* w1s = s1.s.get();
@@ -213,6 +217,61 @@ ZV_VECTOR_CLONES void JoinTwo(double* re, double* im, std::size_t len, std::size
         JoinTwoBlock(re + b, im + b, re + b + m, im + b + m, re + b + 2 * m, im + b + 2 * m,
                      re + b + 3 * m, im + b + 3 * m, w1c, w1s, w2c, w2s, w2c + m, w2s + m, m);
     }
+}
+
+// The two kernels in each variant, and the choice between them.
+void JoinBase(double* re, double* im, std::size_t len, std::size_t m, const double* wc,
+              const double* ws)
+{
+    JoinBody(re, im, len, m, wc, ws);
+}
+void JoinTwoBase(double* re, double* im, std::size_t len, std::size_t m, const StageTable& s1,
+                 const StageTable& s2)
+{
+    JoinTwoBody(re, im, len, m, s1, s2);
+}
+#if ZV_WIDE_VARIANT
+__attribute__((target("avx2"))) void JoinWide(double* re, double* im, std::size_t len,
+                                              std::size_t m, const double* wc, const double* ws)
+{
+    JoinBody(re, im, len, m, wc, ws);
+}
+__attribute__((target("avx2"))) void JoinTwoWide(double* re, double* im, std::size_t len,
+                                                 std::size_t m, const StageTable& s1,
+                                                 const StageTable& s2)
+{
+    JoinTwoBody(re, im, len, m, s1, s2);
+}
+#endif
+
+struct Kernels {
+    void (*join)(double*, double*, std::size_t, std::size_t, const double*, const double*);
+    void (*joinTwo)(double*, double*, std::size_t, std::size_t, const StageTable&,
+                    const StageTable&);
+};
+
+const Kernels& PickKernels()
+{
+    static const Kernels kernels = [] {
+#if ZV_WIDE_VARIANT
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return Kernels{&JoinWide, &JoinTwoWide};
+#endif
+        return Kernels{&JoinBase, &JoinTwoBase};
+    }();
+    return kernels;
+}
+
+void Join(double* re, double* im, std::size_t len, std::size_t m, const double* wc,
+          const double* ws)
+{
+    PickKernels().join(re, im, len, m, wc, ws);
+}
+void JoinTwo(double* re, double* im, std::size_t len, std::size_t m, const StageTable& s1,
+             const StageTable& s2)
+{
+    PickKernels().joinTwo(re, im, len, m, s1, s2);
 }
 
 // The first two stages together, on blocks of 4 (twiddles 1 and i).

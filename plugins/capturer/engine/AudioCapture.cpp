@@ -54,6 +54,9 @@ MMRESULT CAudioCapture::OpenDevice(std::uint32_t nSamplesPerSec, std::uint16_t w
 
     for (int i = 0; i < 2; ++i)
         ReleaseSlot(i, false);
+    // Both buffers must be queued: a failure on either slot is the result, and
+    // recording does not start with a buffer missing.
+    MMRESULT queued = ZV_MMSYSERR_NOERROR;
     for (int i = 0; i < 2; ++i) {
         auto* pHdr = new stWaveHdr{};
         // Zeroed, so the pages are touched here and not on the completion thread.
@@ -67,10 +70,13 @@ MMRESULT CAudioCapture::OpenDevice(std::uint32_t nSamplesPerSec, std::uint16_t w
         result = WaveInPrepareHeader(m_hWaveIn, pHdr, sizeof(stWaveHdr));
         if (result == ZV_MMSYSERR_NOERROR)
             result = WaveInAddBuffer(m_hWaveIn, pHdr, sizeof(stWaveHdr));
+        if (queued == ZV_MMSYSERR_NOERROR)
+            queued = result;
     }
-    if (result == ZV_MMSYSERR_NOERROR)
-        StartRecording();
-    return result;
+    if (queued != ZV_MMSYSERR_NOERROR)
+        return queued;
+    // The device's answer to the start is the answer of the open.
+    return StartRecording();
 }
 
 MMRESULT CAudioCapture::CloseDevice()
@@ -109,12 +115,15 @@ void CAudioCapture::ReleaseSlot(int nSlot, bool bOnDeliveryThread)
     delete pHdr;
 }
 
-void CAudioCapture::StartRecording()
+MMRESULT CAudioCapture::StartRecording()
 {
-    if (!m_bStarted.load()) {
-        m_bStarted = 1;
-        WaveInStart(m_hWaveIn);
-    }
+    if (m_bStarted.load())
+        return ZV_MMSYSERR_NOERROR;
+    m_bStarted = 1;
+    const MMRESULT result = WaveInStart(m_hWaveIn);
+    if (result != ZV_MMSYSERR_NOERROR)
+        m_bStarted = 0;
+    return result;
 }
 
 void CAudioCapture::StopRecording()
@@ -128,6 +137,11 @@ void CAudioCapture::StopRecording()
 void CAudioCapture::WaveInCallback(HWAVEIN, std::uint32_t uMsg, std::uintptr_t dwInstance,
                                    std::uintptr_t dwParam1, std::uintptr_t)
 {
+    if (uMsg == ZV_WIM_ERROR) {
+        if (auto* self = reinterpret_cast<CAudioCapture*>(dwInstance))
+            self->DeviceLost(static_cast<MMRESULT>(dwParam1));
+        return;
+    }
     if (uMsg != ZV_WIM_DATA)
         return;
     auto* self = reinterpret_cast<CAudioCapture*>(dwInstance);
@@ -162,4 +176,23 @@ void CAudioCapture::WaveInCallback(HWAVEIN, std::uint32_t uMsg, std::uintptr_t d
     // Not queued again when the device was closed (or closed and reopened) meanwhile.
     if (nGeneration == self->m_nGeneration.load() && self->m_bOpen.load() && self->m_bStarted.load())
         WaveInAddBuffer(self->m_hWaveIn, pHdr, sizeof(stWaveHdr));
+}
+
+void CAudioCapture::DeviceLost(MMRESULT nError)
+{
+    // Like a delivery: under the delivery lock, unless a close has begun.
+    for (;;) {
+        if (!m_bOpen.load() || !m_bStarted.load())
+            return;
+        if (m_delivery.try_lock())
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::unique_lock lock(m_delivery, std::adopt_lock);
+    if (!m_bOpen.load() || !m_bStarted.load())
+        return;
+    m_deliveryThread = std::this_thread::get_id();
+    if (m_pfnTarget)
+        m_pfnTarget(ZV_WM_DEVICE_LOST, m_pUser, nError, nullptr);
+    m_deliveryThread = std::thread::id();
 }

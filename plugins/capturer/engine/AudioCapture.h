@@ -23,6 +23,10 @@ using PFN_DELIVERY = void (*)(std::uint32_t uMsg, void* pUser, std::uintptr_t dw
                               stWaveHdr* pHdr);
 
 constexpr std::uint32_t ZV_WM_USER = 1024;   // the message code of every delivery
+// The device stopped delivering (failed, removed or stalled): the target gets this
+// code once, with the error in the reserved argument and no header. Nothing more
+// comes until the device is closed and opened again.
+constexpr std::uint32_t ZV_WM_DEVICE_LOST = ZV_WM_USER + 1;
 
 class CAudioCapture {
 public:
@@ -37,8 +41,9 @@ public:
                            std::uint16_t wBitsPerSample, std::uint16_t nChannels,
                            std::uint32_t nBuffersPerSec);
     // Opens the default input with two buffers of a 1/divisor second each and
-    // starts recording. Does nothing (0) while the open flag is set, also after a
-    // failed open: CloseDevice must run before the next attempt.
+    // starts recording. The result is the first failure of the open, of either
+    // buffer or of the start, else 0. Does nothing (0) while the open flag is
+    // set, also after a failed open: CloseDevice must run before the next attempt.
     MMRESULT OpenDevice(std::uint32_t nSamplesPerSec, std::uint16_t wBitsPerSample,
                         std::uint16_t nChannels);
     // Releases buffers and device; 0 when it was not open, else the close result.
@@ -60,8 +65,9 @@ public:
     bool HasBuffer(int nSlot) const { return m_pHdr[nSlot & 1] != nullptr; }
 
 private:
-    void StartRecording();
+    MMRESULT StartRecording();
     void StopRecording();
+    void DeviceLost(MMRESULT nError);
     void ReleaseSlot(int nSlot, bool bOnDeliveryThread);
 
     stWaveHdr* m_pHdr[2] = {nullptr, nullptr};

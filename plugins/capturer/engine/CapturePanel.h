@@ -2,6 +2,7 @@
 // hands itself to CDataCapture::SetPanel; every call comes on the thread that
 // sent the hub message, the user-interface thread.
 #pragma once
+#include <cstdint>
 
 class CCapturePanel {
 public:
@@ -13,4 +14,10 @@ public:
     virtual void RestoreDefaults() = 0;
     // Reads the settings from the store and shows them.
     virtual void Reload() = 0;
+    // The device of start number nSession stopped delivering (nError says why).
+    // The exception to the thread rule above: it comes on the capture's
+    // completion thread, inside a delivery, and must neither wait for the
+    // user-interface thread nor stop capture itself; the panel hands it over to
+    // its own thread.
+    virtual void CaptureLost(unsigned nSession, std::uint32_t nError) {}
 };

@@ -4,7 +4,6 @@
 #include "ParamMessages.h"
 #include "ProfileApp.h"
 
-#include <thread>
 
 CDataCapture::CDataCapture()
 {
@@ -38,9 +37,16 @@ void CDataCapture::Update(void* pMessage)
         constexpr std::uint16_t kTakeBits = CapCmd::TakeChannels | CapCmd::TakeBits | CapCmd::TakeRate;
         if (p->wCommand & kTakeBits) {
             // Waits for a frame being published; the next one waits for this change.
-            ++m_nFormatWriters;
+            {
+                std::lock_guard gate(m_formatGate);
+                ++m_nFormatWriters;
+            }
             std::lock_guard publish(m_publish);
-            --m_nFormatWriters;
+            {
+                std::lock_guard gate(m_formatGate);
+                --m_nFormatWriters;
+            }
+            m_formatDone.notify_all();
             if (p->wCommand & CapCmd::TakeChannels)
                 m_frame.wfx.nChannels = p->wChannels;
             if (p->wCommand & CapCmd::TakeBits)
@@ -56,19 +62,21 @@ void CDataCapture::Update(void* pMessage)
     }
     case ZV_KIND_GENERATOR: {
         const auto* p = static_cast<const stGeneratorPara*>(pMessage);
-        if ((p->wState & ZV_GENSTATE_REAPPLY_CHANNELS) && m_pPanel)
-            m_pPanel->OnChannelSelect();
+        CCapturePanel* pPanel = m_pPanel.load();
+        if ((p->wState & ZV_GENSTATE_REAPPLY_CHANNELS) && pPanel)
+            pPanel->OnChannelSelect();
         break;
     }
     case ZV_KIND_SYSTEM: {
         const auto* p = static_cast<const stSystemCmd*>(pMessage);
         if ((p->dwFlags & ZV_SYSCMD_OWNER_VALID) && p->pOwner)
             SetProfileOwner(p->pOwner);
-        if ((p->dwFlags & ZV_SYSCMD_COMMAND_VALID) && m_pPanel) {
+        CCapturePanel* pPanel = m_pPanel.load();
+        if ((p->dwFlags & ZV_SYSCMD_COMMAND_VALID) && pPanel) {
             if (p->byCommand == ZV_SYSCMD_RESET)
-                m_pPanel->RestoreDefaults();
+                pPanel->RestoreDefaults();
             else if (p->byCommand == ZV_SYSCMD_RELOAD)
-                m_pPanel->Reload();
+                pPanel->Reload();
         }
         break;
     }
@@ -81,13 +89,19 @@ void CDataCapture::StartCapture()
 {
     if (m_bRunning.load())
         return;
-    // Running whatever the engine says: the next stop closes it, the next start
-    // retries. Raised before the device starts, so that a stop sent from a
-    // delivery that comes before StartDelivery returns is not lost.
+    // Raised before the device starts, so that a stop sent from a delivery that
+    // comes before StartDelivery returns is not lost.
     m_bRunning = 1;
+    ++m_nSession;
     m_nLastStart = m_capture.StartDelivery(&CDataCapture::OnBuffer, this,
                                            m_frame.wfx.nSamplesPerSec,
                                            m_frame.wfx.wBitsPerSample, m_frame.wfx.nChannels, 10);
+    if (m_nLastStart != ZV_MMSYSERR_NOERROR) {
+        // Nothing records: idle again, and the engine closed so that the next
+        // start tries the device afresh. The panel reads LastStartResult.
+        m_capture.CloseDevice();
+        m_bRunning = 0;
+    }
 }
 
 void CDataCapture::StopCapture()
@@ -98,14 +112,25 @@ void CDataCapture::StopCapture()
     m_bRunning = 0;
 }
 
-void CDataCapture::OnBuffer(std::uint32_t, void* pUser, std::uintptr_t, stWaveHdr* pHdr)
+void CDataCapture::OnBuffer(std::uint32_t uMsg, void* pUser, std::uintptr_t dwReserved,
+                            stWaveHdr* pHdr)
 {
     auto* self = static_cast<CDataCapture*>(pUser);
-    if (!self || !pHdr)
+    if (!self)
+        return;
+    if (uMsg == ZV_WM_DEVICE_LOST) {
+        // The panel hears of it on its own thread; this thread must not wait for it.
+        if (CCapturePanel* pPanel = self->m_pPanel.load())
+            pPanel->CaptureLost(self->m_nSession.load(), static_cast<MMRESULT>(dwReserved));
+        return;
+    }
+    if (!pHdr)
         return;
     // A format change waiting on the user-interface thread goes first.
-    while (self->m_nFormatWriters.load() > 0)
-        std::this_thread::yield();
+    {
+        std::unique_lock gate(self->m_formatGate);
+        self->m_formatDone.wait(gate, [self] { return self->m_nFormatWriters == 0; });
+    }
     std::lock_guard publish(self->m_publish);
     // A format taken for a restart that has not happened yet does not describe
     // these bytes: the buffer is dropped (the stop that follows discards the rest).

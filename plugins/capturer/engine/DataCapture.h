@@ -5,7 +5,8 @@
 //
 // Threads. Parameter messages arrive on the user-interface thread; OnBuffer, and
 // through it every observer's Update for a frame, runs on the device's completion
-// thread. The frame's sample pointer refers to the engine's buffer and is valid
+// thread. A device lost while capturing is reported to the panel from that
+// thread (CCapturePanel::CaptureLost). The frame's sample pointer refers to the engine's buffer and is valid
 // only while Notify runs; a stop or a close waits for a delivery in progress, so
 // no observer ever reads a released buffer.
 #pragma once
@@ -15,6 +16,7 @@
 #include "Observer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -27,7 +29,8 @@ public:
 
     void Update(void* pMessage) override;
 
-    // The owning panel; set once after construction. Null: panel requests do nothing.
+    // The owning panel; set once after construction, and to null before the panel
+    // goes. Null: panel requests do nothing.
     void SetPanel(CCapturePanel* pPanel) { m_pPanel = pPanel; }
 
     // The delivery target given to the engine; pUser is the CDataCapture.
@@ -38,20 +41,27 @@ public:
     // The format the next start uses (channels, rate, bits of the frame).
     const stWaveFormat& FrameFormat() const { return m_frame.wfx; }
     const CAudioCapture& Engine() const { return m_capture; }
-    // What the engine answered to the last start (the capturer itself ignores it).
+    // What the engine answered to the last start. A start that fails leaves the
+    // capturer idle (not running) with the device closed.
     MMRESULT LastStartResult() const { return m_nLastStart; }
+    // Counts starts; a loss report names the start it belongs to.
+    unsigned Session() const { return m_nSession.load(); }
 
 private:
     void StartCapture();
     void StopCapture();
 
     CAudioCapture m_capture;
-    CCapturePanel* m_pPanel = nullptr;
+    std::atomic<CCapturePanel*> m_pPanel{nullptr};
     stDataFrame m_frame;
     std::atomic<std::uint32_t> m_bRunning{0};
     // Held across a frame's Notify and while a message changes the frame's format,
     // so that a frame never goes out with a format its bytes were not recorded in.
     std::recursive_mutex m_publish;
-    std::atomic<int> m_nFormatWriters{0};   // threads waiting to change the format
+    // Threads waiting to change the format; a delivery blocks until there are none.
+    std::mutex m_formatGate;
+    std::condition_variable m_formatDone;
+    int m_nFormatWriters = 0;   // guarded by m_formatGate
+    std::atomic<unsigned> m_nSession{0};
     MMRESULT m_nLastStart = ZV_MMSYSERR_NOERROR;
 };
