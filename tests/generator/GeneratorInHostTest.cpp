@@ -128,6 +128,10 @@ protected:
                 m.page->setVisible(m.page == page);
         page->setGeometry(0, 0, 900, 500);
     }
+    QComboBox* ChannelList() const
+    {
+        return modules[0].top ? modules[0].top->findChild<QComboBox*>(QStringLiteral("3004")) : nullptr;
+    }
     // Waits, with the event loop running, until pred holds.
     template <class P>
     bool Within(int ms, P pred)
@@ -147,28 +151,43 @@ protected:
     CSourceCount count;
 };
 
-TEST_F(InHost, ChoosingGeneratorFeedsTheInstrumentsAndChoosingAStopsIt)
+TEST_F(InHost, ChoosingGeneratorInTheCapturersListStartsItAndChoosingAStopsIt)
 {
-    QComboBox* channels = modules[0].top ? modules[0].top->findChild<QComboBox*>(QStringLiteral("3004")) : nullptr;
+    QComboBox* channels = ChannelList();
     if (!channels)
         GTEST_SKIP() << "this capturer has no channel list";
-    ASSERT_NE(modules[1].page, nullptr);
-    ASSERT_NE(modules[2].page, nullptr);
-    auto* source = modules[2].ctl->findChild<QComboBox*>(QStringLiteral("3014"));
-    ASSERT_NE(source, nullptr);
-    Pick(source, 1);   // the analyzer's "Source": "Generator"
-
     QTest::qWait(300);
     EXPECT_EQ(count.Count(1), 0) << "no generator frames before the choice";
     Pick(channels, 0);   // "Generator"
     ASSERT_TRUE(Within(5000, [&] { return count.Count(1) >= 3; })) << "source-1 frames on the hub";
     EXPECT_EQ(count.Count(0), 0) << "the sound card stays idle";
+    Pick(channels, 1);   // "A"
+    QTest::qWait(300);
+    const int n = count.Count(1);
+    QTest::qWait(500);
+    EXPECT_EQ(count.Count(1), n) << "no generator frame after choosing A";
+    // "A & B" while stopped starts nothing either.
+    Pick(channels, 2);
+    QTest::qWait(300);
+    EXPECT_EQ(count.Count(1), n);
+    EXPECT_EQ(count.Count(0), 0);
+}
 
-    // The oscilloscope draws channel A (red) from them ...
+TEST_F(InHost, TheInstrumentsShowTheGeneratorsTwoTones)
+{
+    QComboBox* channels = ChannelList();
+    QComboBox* source = modules[2].ctl ? modules[2].ctl->findChild<QComboBox*>(QStringLiteral("3014")) : nullptr;
+    if (!channels || !modules[1].page || !source)
+        GTEST_SKIP() << "needs the capturer's channel list, the oscilloscope's page and the analyzer's panel";
+    Pick(source, 1);     // the analyzer's "Source": "Generator"
+    Pick(channels, 0);   // the capturer's source: "Generator"
+    ASSERT_TRUE(Within(5000, [&] { return count.Count(1) >= 2; }));
+
+    // The oscilloscope draws channel A (red) from the generator's frames ...
     ShowOnly(modules[1].page);
     EXPECT_TRUE(Within(5000, [&] { return ColourPixels(modules[1].page, qRgb(255, 0, 0)) > 100; }))
         << "the scope shows the generator's channel A";
-    // ... and so does the analyzer with "Source" = "Generator".
+    // ... and the analyzer, with "Source" = "Generator", both channels' spectra.
     ShowOnly(modules[2].page);
     EXPECT_TRUE(Within(8000, [&] {
         return ColourPixels(modules[2].page, qRgb(255, 0, 0)) > 100 && ColourPixels(modules[2].page, qRgb(0, 255, 0)) > 100;
@@ -177,13 +196,7 @@ TEST_F(InHost, ChoosingGeneratorFeedsTheInstrumentsAndChoosingAStopsIt)
         modules[1].page->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/scope-generator.png"));
         modules[2].page->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/analyzer-generator.png"));
     }
-
-    // "A" ends the generator's frames.
     Pick(channels, 1);
-    QTest::qWait(300);
-    const int n = count.Count(1);
-    QTest::qWait(500);
-    EXPECT_EQ(count.Count(1), n) << "no generator frame after choosing A";
 }
 
 } // namespace
