@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "GenerateCommand.h"
 #include "RecordCommand.h"
 #include "ScopeCommand.h"
 #include "SpectrumCommand.h"
@@ -11,6 +12,7 @@ const std::vector<CliCommand>& CliCommands()
         {"devices", ZV_DEVICES_USAGE, RunDevicesCommand},
         {"record", ZV_RECORD_USAGE, RunRecordCommand},
         {"scope", ZV_SCOPE_USAGE, RunScopeCommand},
+        {"generate", ZV_GENERATE_USAGE, RunGenerateCommand},
     };
     return commands;
 }
