@@ -51,6 +51,9 @@ bool ShowHelpTopic(const QString& topic)
     if (!h.viewer) {
         h.viewer = new QTextBrowser;
         h.viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+        // An open help window never keeps the program running: closing the
+        // main window ends it.
+        h.viewer->setAttribute(Qt::WA_QuitOnClose, false);
         h.viewer->setOpenExternalLinks(true);
         h.viewer->resize(720, 560);
     }

@@ -72,6 +72,7 @@ bool CCorvantaApp::InitInstance()
     // 1. The early language, so that the notices below speak the user's language.
     const stLanguage early = SystemDefaultLanguage();
     SetLanguageSection(QStringLiteral("Zentavia_") + early.strCode);
+    InstallQtTranslations(early.strCode);
 
     // 2. The crash notice: only the first running instance looks at the run flag.
     if (FirstInstance() && !GetProfileString(QString(), kRunFlag, QString()).isEmpty())

@@ -3,7 +3,11 @@
 #include "ProfileApp.h"
 #include "TextTable.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <cstdio>
 
 stLanguage LanguageById(int id)
@@ -54,4 +58,28 @@ QMessageBox::StandardButton HostMessage(QWidget* owner, const QString& textKey,
     QMessageBox box(icon, caption.isEmpty() ? ProductName() : caption, text, buttons, owner);
     box.setObjectName(textKey);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void InstallQtTranslations(const QString& strCode)
+{
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    QString locale;
+    if (strCode == QLatin1String("Chs"))
+        locale = QStringLiteral("zh_CN");
+    else if (strCode == QLatin1String("Cht"))
+        locale = QStringLiteral("zh_TW");
+    if (locale.isEmpty() || !QCoreApplication::instance())
+        return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_") + locale,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
 }

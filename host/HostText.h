@@ -26,3 +26,9 @@ QMessageBox::StandardButton HostMessage(QWidget* owner, const QString& textKey,
                                         QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         const QString& caption = QString());
+
+// Qt's own texts (standard buttons of message boxes, the colour dialog) in the
+// language with this code ("Eng", "Chs" or "Cht"), from Qt's translation files
+// as the system installs them; English needs none. A missing file leaves Qt's
+// English texts. Replaces the translation of an earlier call.
+void InstallQtTranslations(const QString& strCode);

@@ -2,6 +2,7 @@
 
 #include "ButtonST.h"
 #include "HelpLauncher.h"
+#include "LockKeys.h"
 #include "ModuleHelper.h"
 #include "Observer.h"
 #include "ParamMessages.h"
@@ -9,6 +10,8 @@
 #include "TextTable.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,6 +23,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QUrl>
 
 void ShowOptionDialog(QWidget* owner, CAControl* pHub);
@@ -84,6 +88,14 @@ CMainFrame::CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pA
     central->installEventFilter(this);
     m_pView->installEventFilter(this);
     m_pButtons->installEventFilter(this);
+    // Status prompts of controls in dialogs and key presses anywhere in the
+    // program pass here.
+    qApp->installEventFilter(this);
+    // A lock can change while another program has the keyboard.
+    auto* lockTimer = new QTimer(this);
+    lockTimer->setInterval(250);
+    connect(lockTimer, &QTimer::timeout, this, [this] { UpdateLockIndicators(); });
+    lockTimer->start();
 
     // The instrument view's creation: every plug-in gets the hub with its page,
     // then all of them take the host's store and reload their settings.
@@ -107,15 +119,28 @@ CMainFrame::~CMainFrame()
 void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
-    m_pIdle = new QLabel(QString::fromUtf8(ZV_IDLE_TEXT));
+    m_pIdle = new QLabel(LookupText(QString::fromLatin1(ZV_IDLE_KEY)));
+    m_pIdle->setObjectName(QStringLiteral("IdleText"));
     bar->addWidget(m_pIdle, 1);
+    int i = 0;
     for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
         auto* label = new QLabel(QString::fromLatin1(indicator));
-        label->setEnabled(false);   // shown dim: the key states are not tracked
+        label->setObjectName(QString::fromLatin1(indicator));
+        label->setEnabled(false);   // grey: lock off, or not known
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(label);
+        m_pIndicators[i++] = label;
     }
+    UpdateLockIndicators();
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    bool on[3] = {false, false, false};
+    ReadLockKeys(on);   // unknown: all stay off
+    for (int i = 0; i < 3; ++i)
+        m_pIndicators[i]->setEnabled(on[i]);
 }
 
 void CMainFrame::CreateMenu()
@@ -176,6 +201,7 @@ void CMainFrame::RelabelMenu()
         // The prompt shows in the status bar while the item is highlighted.
         item.action->setStatusTip(LookupText(QString::fromLatin1(item.prompt)));
     }
+    m_pIdle->setText(LookupText(QString::fromLatin1(ZV_IDLE_KEY)));
 }
 
 void CMainFrame::InitialUpdate()
@@ -268,6 +294,7 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
 void CMainFrame::SwitchLanguage(const stLanguage& lang)
 {
     SetLanguageSection(QStringLiteral("Zentavia_") + lang.strCode);
+    InstallQtTranslations(lang.strCode);
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (pDll->pMMSetInfo) {
             stMMInfo info;
@@ -331,9 +358,37 @@ void CMainFrame::DisconnectPlugins()
     }
 }
 
+QRect CMainFrame::StoredRectangle() const
+{
+    // A restored rectangle not yet applied is kept as it was read.
+    if (!m_pendingFrame.isNull())
+        return m_pendingFrame;
+    return m_lastFrame.isValid() ? m_lastFrame : frameGeometry();
+}
+
+void CMainFrame::NoteFrame()
+{
+    if (isVisible() && windowState() == Qt::WindowNoState)
+        m_lastFrame = frameGeometry();
+}
+
+void CMainFrame::ApplyPendingFrame()
+{
+    if (m_pendingFrame.isNull() || !isVisible())
+        return;
+    const QSize decorations = frameGeometry().size() - size();
+    if (decorations.isEmpty())
+        return;   // not framed (yet): the client is the whole window
+    const QRect want = m_pendingFrame;
+    m_pendingFrame = QRect();
+    resize(std::max(minimumWidth(), want.width() - decorations.width()),
+           std::max(minimumHeight(), want.height() - decorations.height()));
+    move(want.topLeft());   // a window's position is that of its frame
+}
+
 void CMainFrame::SavePosition()
 {
-    const QRect r = frameGeometry();
+    const QRect r = StoredRectangle();
     m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndLeft"), r.left());
     m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndTop"), r.top());
     m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndWidth"), r.width());
@@ -360,6 +415,8 @@ void CMainFrame::RestorePosition()
     const int h = std::clamp(height, minimumHeight(), std::max(minimumHeight(), avail.height()));
     move(left, top);
     resize(w, h);
+    m_pendingFrame = QRect(left, top, w, h);
+    ApplyPendingFrame();
 }
 
 void CMainFrame::ShowHelp()
@@ -433,6 +490,21 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::StatusTip && watched != this && watched->isWidgetType()) {
+        // A prompt of a control in another window (the options dialog, a
+        // plug-in's dialog) shows in our status bar: only we have one.
+        QWidget* top = static_cast<QWidget*>(watched)->window();
+        if (top != this && !qobject_cast<QMainWindow*>(top)) {
+            QStatusTipEvent forwarded(static_cast<QStatusTipEvent*>(event)->tip());
+            QCoreApplication::sendEvent(this, &forwarded);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
+            UpdateLockIndicators();
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == centralWidget())
             LayoutPanes();
@@ -448,6 +520,31 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 bool CMainFrame::event(QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::WindowStateChange: {
+        const bool handled = QMainWindow::event(event);
+        if (event->type() == QEvent::Show && !m_pendingFrame.isNull()) {
+            // A window manager that draws no frame never tells decorations:
+            // after a while the window is taken as it is, so that the user's
+            // own moves are stored.
+            QTimer::singleShot(3000, this, [this] {
+                m_pendingFrame = QRect();
+                NoteFrame();
+            });
+        }
+        ApplyPendingFrame();
+        NoteFrame();
+        return handled;
+    }
+    case QEvent::WindowActivate:
+        UpdateLockIndicators();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::StatusTip) {
         // An empty status text brings back the idle text.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
@@ -458,6 +555,16 @@ bool CMainFrame::event(QEvent* event)
         return true;
     }
     return QMainWindow::event(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    NoteFrame();
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever other windows (help
+    // viewers of the host or of a plug-in) are still open.
+    if (event->isAccepted())
+        QCoreApplication::quit();
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)

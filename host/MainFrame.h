@@ -37,9 +37,19 @@ public:
     int ButtonCount() const;
     // The language whose menu item carries the check mark: 1, 2, 4, or 0.
     int CheckedLanguage() const;
-    // Restores the stored position when all four values are above 0 and the
-    // window then lies on a screen.
+    // Restores the stored window rectangle (frame included) when all four values
+    // are above 0 and the window then lies on a screen. The frame's decorations
+    // are known only once a window manager has framed the shown window; the
+    // client size is then corrected so that the frame has the stored size.
     void RestorePosition();
+    // The rectangle that is stored at destruction: the frame as last shown.
+    QRect StoredRectangle() const;
+
+    // The lock-key indicators CAP, NUM and SCRL (0, 1, 2): shown enabled while
+    // the key's lock is on. Read from the X11 keyboard; where the platform
+    // cannot tell (offscreen, Wayland), they stay grey.
+    QLabel* LockIndicator(int index) const { return m_pIndicators[index]; }
+    void UpdateLockIndicators();
 
     QWidget* TopStrip() const { return m_pTop; }
     QWidget* ButtonColumn() const { return m_pButtons; }
@@ -52,6 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateMenu();
@@ -60,6 +71,8 @@ private:
     void LayoutPanes();
     void FitPages();
     void SavePosition();
+    void NoteFrame();
+    void ApplyPendingFrame();
     void ShowHelp();
     void ShowAbout();
     void ShowOptions();
@@ -74,6 +87,9 @@ private:
     QWidget* m_pView = nullptr;
     QWidget* m_pBottom = nullptr;
     QLabel* m_pIdle = nullptr;
+    QLabel* m_pIndicators[3] = {};
+    QRect m_lastFrame;      // the frame rectangle while the window was last shown
+    QRect m_pendingFrame;   // a restored rectangle waiting for the frame's size
     QMenu* m_pMenus[4] = {};
     QMenu* m_pLanguageMenu = nullptr;
     struct Item { int command; const char* key; const char* prompt; QAction* action; };
@@ -93,5 +109,5 @@ enum : int {
     ID_LANGUAGE_TCHINESE = 32782, ID_CHOOSESK = 32787, ID_RECVOL = 32775, ID_SNDVOL = 32776,
     ID_OPTION = 32790, ID_HELP_TOPIC = 32785, ID_HELP_HOMEPAGE = 32792, ID_APP_ABOUT = 57664,
 };
-// The idle text of the status bar's message pane.
-inline const char* const ZV_IDLE_TEXT = "\u5c31\u7eea";
+// The language-table key of the status bar's idle text.
+inline const char* const ZV_IDLE_KEY = "Ready";

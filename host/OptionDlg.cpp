@@ -155,5 +155,8 @@ void COptionDlg::keyPressEvent(QKeyEvent* event)
 void ShowOptionDialog(QWidget* owner, CAControl* pHub)
 {
     COptionDlg dlg(owner, pHub);
+    // Modal to the main window only: a help window opened from the dialog takes
+    // input beside it.
+    dlg.setWindowModality(Qt::WindowModal);
     dlg.exec();
 }

@@ -70,34 +70,37 @@ CSplashScreenEx::CSplashScreenEx()
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void CSplashScreenEx::Fade(double to, int fadeMs)
+{
+    // The start-up has no event loop of its own yet: one runs here for the
+    // fade's duration, so that every step of it is drawn (user input waits).
+    QEventLoop loop;
+    auto* anim = new QPropertyAnimation(this, "windowOpacity", this);
+    anim->setDuration(fadeMs);
+    anim->setStartValue(windowOpacity());
+    anim->setEndValue(to);
+    QObject::connect(anim, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void CSplashScreenEx::Show(int fadeMs)
 {
     if (fadeMs > 0) {
         setWindowOpacity(0.0);
         show();
-        auto* anim = new QPropertyAnimation(this, "windowOpacity", this);
-        anim->setDuration(fadeMs);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        repaint();
+        Fade(1.0, fadeMs);
     } else {
         show();
+        repaint();
     }
-    repaint();
 }
 
 void CSplashScreenEx::Hide(int fadeMs)
 {
-    if (fadeMs > 0 && isVisible()) {
-        QEventLoop loop;
-        auto* anim = new QPropertyAnimation(this, "windowOpacity", this);
-        anim->setDuration(fadeMs);
-        anim->setStartValue(windowOpacity());
-        anim->setEndValue(0.0);
-        QObject::connect(anim, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (fadeMs > 0 && isVisible())
+        Fade(0.0, fadeMs);
     hide();
 }
 

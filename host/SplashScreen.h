@@ -6,7 +6,7 @@
 class CSplashScreenEx : public QWidget {
 public:
     CSplashScreenEx();
-    // Fades in over fadeMs (0: at once).
+    // Fades in over fadeMs (0: at once); returns when fully shown.
     void Show(int fadeMs);
     // Fades out over fadeMs, then hides; returns when hidden.
     void Hide(int fadeMs);
@@ -15,6 +15,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void Fade(double to, int fadeMs);
+
     QPixmap m_picture;
 };
 

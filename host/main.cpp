@@ -1,6 +1,7 @@
 // Corvanta: the host program. Creates the hub and the module list, places the
 // plug-ins' windows in the main window and releases everything in order.
 #include "CorvantaApp.h"
+#include "HelpLauncher.h"
 #include "HubAccess.h"
 #include "MainFrame.h"
 #include "ModuleHelper.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     if (theApp->InitInstance() && !g_terminate)
         status = QApplication::exec();
     theApp->CloseMainWindow();
+    CloseHelpViewer();
     theApp->ExitInstance();
     // The plug-ins go first (MMUninit, then the library), then the application
     // object, last the hub.

@@ -9,6 +9,8 @@ packages=(
   libssl-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   xvfb xauth fonts-wqy-microhei
+  libx11-dev qt6-translations-l10n openbox xdotool x11-utils x11-xserver-utils
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

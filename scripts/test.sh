@@ -19,3 +19,4 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 bash scripts/tsan.sh
+bash scripts/fuzz.sh 30

@@ -21,7 +21,10 @@ void CSEEdit::keyPressEvent(QKeyEvent* pEvent)
         box->setFocus(Qt::OtherFocusReason);
 }
 
-CSEComboBox::CSEComboBox(QWidget* pParent) : QComboBox(pParent) {}
+CSEComboBox::CSEComboBox(QWidget* pParent) : QComboBox(pParent)
+{
+    setInsertPolicy(QComboBox::NoInsert);
+}
 
 CSEComboBox::~CSEComboBox() = default;
 
@@ -51,22 +54,22 @@ void CSEComboBox::SetPrompt(int nResourceId, bool bClearOnLeave)
     SetPrompt(text, bClearOnLeave);
 }
 
-void CSEComboBox::setEditable(bool bEditable)
+void CSEComboBox::AdoptEdit()
 {
-    if (!bEditable) {
-        QComboBox::setEditable(false); // deletes the edit part
-        m_edit = nullptr;
+    QLineEdit* current = lineEdit();
+    if (!current || current == m_edit.data())
         return;
-    }
-    if (!m_edit || lineEdit() != m_edit.data()) {
-        m_edit = new CSEEdit(this);
-        setLineEdit(m_edit);
-    }
-    setInsertPolicy(QComboBox::NoInsert);
+    // QComboBox takes over the current text and deletes the edit part it replaces.
+    auto* edit = new CSEEdit(this);
+    edit->setValidator(current->validator());
+    edit->setCompleter(current->completer());
+    m_edit = edit;
+    setLineEdit(edit);
 }
 
-CSEEdit* CSEComboBox::Edit() const
+CSEEdit* CSEComboBox::Edit()
 {
+    AdoptEdit();
     // A plain pointer, not a cast: the caller may run another deliverable's copy
     // of this code.
     return (m_edit && lineEdit() == m_edit.data()) ? m_edit.data() : nullptr;
@@ -74,7 +77,36 @@ CSEEdit* CSEComboBox::Edit() const
 
 bool CSEComboBox::event(QEvent* pEvent)
 {
+    // QComboBox makes its edit part as a child of the box. The child is still
+    // being built when it is announced, so it is replaced from the event loop
+    // (and before that at the latest when the box is shown, focused, typed into
+    // or asked for its edit part).
+    if (pEvent->type() == QEvent::ChildAdded && !m_adoptQueued) {
+        m_adoptQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_adoptQueued = false;
+            AdoptEdit();
+        }, Qt::QueuedConnection);
+    }
     if (m_hover.HandleEvent(this, pEvent))
         return true;
     return QComboBox::event(pEvent);
+}
+
+void CSEComboBox::keyPressEvent(QKeyEvent* pEvent)
+{
+    AdoptEdit();
+    QComboBox::keyPressEvent(pEvent);
+}
+
+void CSEComboBox::focusInEvent(QFocusEvent* pEvent)
+{
+    AdoptEdit();
+    QComboBox::focusInEvent(pEvent);
+}
+
+void CSEComboBox::showEvent(QShowEvent* pEvent)
+{
+    AdoptEdit();
+    QComboBox::showEvent(pEvent);
 }

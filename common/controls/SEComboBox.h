@@ -3,8 +3,11 @@
 //
 // The prompt goes to the top-level window once when the mouse enters the box and,
 // with the clear-on-leave flag set (the default), is cleared once when it leaves.
-// An editable box gets a CSEEdit as its edit part: Enter commits the typed text
-// and stays in the box instead of reaching the dialog's default button.
+// Whatever way the box is made editable (setEditable, the "editable" property,
+// setLineEdit with a plain line edit, through a QComboBox pointer or not), its
+// edit part becomes a CSEEdit: Enter commits the typed text and stays in the box
+// instead of reaching the dialog's default button. Typed texts are not added to
+// the list.
 // User-interface thread only.
 #pragma once
 #include "HoverTip.h"
@@ -23,9 +26,6 @@ protected:
 
 class CSEComboBox : public QComboBox {
 public:
-    // Balloon-style tooltips; kept with the tooltip style flags.
-    static constexpr unsigned kTipBalloon = 0x40;
-
     explicit CSEComboBox(QWidget* pParent = nullptr);
     ~CSEComboBox() override;
 
@@ -38,23 +38,23 @@ public:
     void SetPrompt(const QString& text, bool bClearOnLeave = true);
     void SetPrompt(int nResourceId, bool bClearOnLeave = true);
 
-    // Tooltip style flags (0 or kTipBalloon); read when the tooltip is made.
-    void SetTipStyle(unsigned nStyle) { m_tipStyle = nStyle; }
-    unsigned TipStyle() const { return m_tipStyle; }
-
-    // Hides QComboBox::setEditable: an editable box gets a CSEEdit and does not
-    // add typed texts to its list.
-    void setEditable(bool bEditable);
-    // The edit part, null while the box is a plain drop-down list.
-    CSEEdit* Edit() const;
+    // The edit part, null while the box is a plain drop-down list. An edit part
+    // put in by QComboBox itself or by a caller is replaced by a CSEEdit first.
+    CSEEdit* Edit();
 
     const CHoverTip& Hover() const { return m_hover; }
 
 protected:
     bool event(QEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
+    // Puts a CSEEdit in place of an edit part that is not ours (keeping its text).
+    void AdoptEdit();
+
     CHoverTip m_hover;
-    unsigned m_tipStyle = 0;
     QPointer<CSEEdit> m_edit; // owned by the box once set as its edit part
+    bool m_adoptQueued = false;
 };

@@ -1,6 +1,13 @@
-// Entry points of the Wavrel plug-in (module key "Oscilloscope").
+// Entry points of the Wavrel plug-in (module key "Oscilloscope"): the button,
+// the page with the display and the control panel, created hidden when the
+// library loads and destroyed in MMUninit.
 #include "PluginBase.h"
+#include "WavrelCtl.h"
+#include "WavrelPage.h"
 
+#include "HelpLauncher.h"
+
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -12,6 +19,48 @@ CPluginBase& Plugin()
     static CPluginBase plugin("Oscilloscope", "Wavrel", 0);
     return plugin;
 }
+
+// The page and the panel; null when they could not be made or after MMUninit.
+struct Windows {
+    CWavrelPage* pPage = nullptr;
+    CWavrelCtl* pPanel = nullptr;
+
+    Windows()
+    {
+        // Windows need a running widget application (the host's).
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        pPage = new CWavrelPage();
+        pPage->hide();
+        pPanel = new CWavrelCtl(pPage->Display());
+        pPanel->hide();
+    }
+    ~Windows()
+    {
+        // Library exit without MMUninit: only while the widget application lives.
+        if (QCoreApplication::instance())
+            Destroy();
+        ReleaseTextKeys();
+    }
+    void Destroy()
+    {
+        delete pPage;   // the display stops its worker and leaves the hub
+        pPage = nullptr;
+        delete pPanel;  // stores the offsets
+        pPanel = nullptr;
+        CloseHelpViewer();
+    }
+};
+
+// Made by the first entry point, which the host calls right after loading the
+// library: while the library's static objects are still being made, the shared
+// text table cannot find its file yet (its file name is one of them).
+Windows& State()
+{
+    static Windows windows;
+    return windows;
+}
+
 [[maybe_unused]] CPluginBase& kLoaded = Plugin();   // created when the library loads
 
 // The button's pictures, drawn for this project: a trace on a screen.
@@ -40,9 +89,18 @@ QPixmap ButtonPicture(bool pressed)
 
 } // namespace
 
-ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget*, CAControl* pHub)
+ZV_PLUGIN_EXPORT QWidget* MMGetPage(QWidget* pParent, CAControl* pHub)
 {
-    return Plugin().GetPage(pHub);
+    CWavrelPage* pPage = State().pPage;
+    if (!pPage)
+        return nullptr;
+    if (pPage->parentWidget() != pParent) {
+        const bool visible = pPage->isVisible();
+        pPage->setParent(pParent);
+        pPage->setVisible(visible);
+    }
+    pPage->Display()->AttachTo(pHub);
+    return pPage;
 }
 
 ZV_PLUGIN_EXPORT CButtonST* MMGetButton(const QRect* pRect, QWidget* pParent, unsigned int nID)
@@ -55,9 +113,15 @@ ZV_PLUGIN_EXPORT QWidget* MMGetTopPanel(QWidget*, CAControl*)
     return nullptr;
 }
 
-ZV_PLUGIN_EXPORT QWidget* MMGetCtlPanel(QWidget*, CAControl*)
+ZV_PLUGIN_EXPORT QWidget* MMGetCtlPanel(QWidget* pParent, CAControl*)
 {
-    return nullptr;
+    CWavrelCtl* pPanel = State().pPanel;
+    if (pPanel && pPanel->parentWidget() != pParent) {
+        const bool visible = pPanel->isVisible();
+        pPanel->setParent(pParent);
+        pPanel->setVisible(visible);
+    }
+    return pPanel;
 }
 
 ZV_PLUGIN_EXPORT int MMGetInfo(stMMInfo* pInfo)
@@ -67,10 +131,15 @@ ZV_PLUGIN_EXPORT int MMGetInfo(stMMInfo* pInfo)
 
 ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 {
-    return Plugin().SetInfo(pInfo);
+    Plugin().SetInfo(pInfo);
+    if (State().pPanel)
+        State().pPanel->RetextControls();
+    return 0;
 }
 
 ZV_PLUGIN_EXPORT int MMUninit()
 {
-    return Plugin().Uninit();
+    Plugin().Uninit();
+    State().Destroy();
+    return 0;
 }

@@ -6,10 +6,13 @@
 
 #include <QDialog>
 #include <QHelpEvent>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace zvtest;
@@ -162,6 +165,66 @@ TEST(SEComboBoxEdit, EnterEndsEditingInTheBoxWithoutPressingTheDefaultButton)
     QTest::keyClick(combo->Edit(), Qt::Key_Enter);
     EXPECT_EQ(okClicks, 0);
     EXPECT_EQ(combo->count(), 2);
+}
+
+// However the box is made editable, Enter in its edit part commits the typed text
+// and stays in the box: the dialog's default button is never pressed.
+TEST(SEComboBoxEdit, EveryWayOfMakingTheBoxEditableGivesItsOwnEditPart)
+{
+    struct Way { const char* name; std::function<void(CSEComboBox*)> make; };
+    const Way ways[] = {
+        {"setEditable", [](CSEComboBox* c) { c->setEditable(true); }},
+        {"through a QComboBox pointer", [](CSEComboBox* c) { static_cast<QComboBox*>(c)->setEditable(true); }},
+        {"the editable property", [](CSEComboBox* c) { c->setProperty("editable", true); }},
+        {"a plain line edit", [](CSEComboBox* c) { c->setLineEdit(new QLineEdit); }},
+        {"a line edit with a validator", [](CSEComboBox* c) {
+             auto* e = new QLineEdit;
+             e->setValidator(new QIntValidator(0, 99, c));
+             c->setLineEdit(e);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QDialog dialog;
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        ok->setGeometry(150, 10, 60, 24);
+        int okClicks = 0;
+        QObject::connect(ok, &QPushButton::clicked, [&] { ++okClicks; });
+        auto* combo = new CSEComboBox(&dialog);
+        combo->setGeometry(10, 10, 120, 24);
+        combo->addItems({QStringLiteral("12"), QStringLiteral("34")});
+        way.make(combo);
+        ASSERT_TRUE(ShowActive(&dialog));
+        combo->setFocus();
+        // Typed at the box, as the keyboard does, without asking for the edit part.
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo, QStringLiteral("34"));
+        QTest::keyClick(combo, Qt::Key_Return);
+        EXPECT_EQ(okClicks, 0);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(combo->hasFocus());
+        EXPECT_EQ(combo->currentIndex(), 1);
+        EXPECT_NE(dynamic_cast<CSEEdit*>(combo->lineEdit()), nullptr);
+        EXPECT_EQ(static_cast<QLineEdit*>(combo->Edit()), combo->lineEdit());
+        // A text that is no entry is not added to the list.
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo, QStringLiteral("77"));
+        QTest::keyClick(combo, Qt::Key_Enter);
+        EXPECT_EQ(okClicks, 0);
+        EXPECT_EQ(combo->count(), 2);
+        if (std::string(way.name) == "a line edit with a validator") {
+            // The replaced edit part's validator still holds: letters are refused.
+            combo->lineEdit()->clear();
+            QTest::keyClicks(combo, QStringLiteral("x5"));
+            EXPECT_EQ(combo->lineEdit()->text(), QStringLiteral("5"));
+        }
+    }
+    // Back to a plain list: no edit part.
+    CSEComboBox plain;
+    plain.setEditable(true);
+    plain.setEditable(false);
+    EXPECT_EQ(plain.Edit(), nullptr);
 }
 
 } // namespace

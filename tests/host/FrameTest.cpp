@@ -294,7 +294,7 @@ TEST_F(FrameTest, MenuPromptsGoToTheStatusBarAndTheIdleTextComesBack)
     // The idle text stands in the message pane whenever no prompt is shown.
     const auto labels = frame->statusBar()->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
-        return l->text() == QString::fromUtf8(ZV_IDLE_TEXT) && l->isVisible();
+        return l->text() == QString::fromLatin1(ZV_IDLE_KEY) && l->isVisible();
     }));
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -276,6 +277,66 @@ TEST_F(HostRun, DamagedLanguageAndSettingsFiles)
     Instance run(Environment(), dir + "Corvanta");
     ASSERT_TRUE(run.WaitFor("alpha MMSetInfo Eng", dir + "calls.log"));
     EXPECT_EQ(run.Stop(), 0);
+}
+
+
+// File > Exit with help windows open (the host's and a plug-in's): the program
+// ends with status 0, the main window's rectangle and language are stored, the
+// plug-ins are released and the run flag is gone.
+TEST_F(HostRun, ExitWithHelpOpenEndsTheProgramInOrder)
+{
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "HelpExitPlugin.so", "HelpExitPlugin.so");
+    for (const auto& e : fs::directory_iterator(ZV_OUT_DIR))
+        if (e.path().extension() == ".html" || e.path().filename() == "mmlng.dat")
+            Put(e.path(), e.path().filename().string());
+    Instance run(Environment(), dir + "Corvanta");
+    const std::string log = dir + "calls.log";
+    ASSERT_TRUE(run.WaitFor("helpexit exit", log));
+    const bool ended = run.process.waitForFinished(30000);
+    if (!ended)
+        run.Stop(SIGKILL);
+    ASSERT_TRUE(ended) << "the program ran on with its help windows open";
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0);
+    const auto calls = Calls();
+    EXPECT_TRUE(Contains(calls, "helpexit own help=shown"));
+    EXPECT_TRUE(Contains(calls, "helpexit help windows=2")) << "the plug-in's and the host's";
+    EXPECT_TRUE(Contains(calls, "alpha MMGetPage hub=null"));
+    EXPECT_TRUE(Contains(calls, "alpha MMUninit"));
+    EXPECT_TRUE(Contains(calls, "helpexit MMUninit help windows=0"))
+        << "the host's help window is gone before the plug-ins are released";
+    QSettings store(QString::fromStdString(dir + "config/Halvercorn/Halvercorn Zentavia.conf"),
+                    QSettings::IniFormat);
+    for (const char* key : {"MainWndLeft", "MainWndTop", "MainWndWidth", "MainWndHeight", "Language"})
+        EXPECT_TRUE(store.contains(QStringLiteral("Zentavia/") + key)) << key;
+    EXPECT_GE(store.value("Zentavia/MainWndWidth").toInt(), 640);
+    EXPECT_EQ(store.value("Zentavia/Language").toInt(), 1);
+    EXPECT_EQ(RunFlag(dir), "");
+}
+
+
+// The stored window rectangle (frame included) comes back the same at every
+// restart; the offscreen platform gives windows a frame of its own.
+TEST_F(HostRun, StoredRectangleComesBackAfterRestarts)
+{
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");
+    const std::string conf = dir + "config/Halvercorn/Halvercorn Zentavia.conf";
+    fs::create_directories(dir + "config/Halvercorn");
+    std::ofstream(conf) << "[Zentavia]\nMainWndLeft=60\nMainWndTop=50\nMainWndWidth=700\n"
+                           "MainWndHeight=500\nLanguage=1\n";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(dir + "calls.log");
+        Instance host(Environment(), dir + "Corvanta");
+        ASSERT_TRUE(host.WaitFor("alpha MMSetInfo", dir + "calls.log"));
+        EXPECT_EQ(host.Stop(), 0);
+        QSettings store(QString::fromStdString(conf), QSettings::IniFormat);
+        EXPECT_EQ(store.value("Zentavia/MainWndLeft").toInt(), 60);
+        EXPECT_EQ(store.value("Zentavia/MainWndTop").toInt(), 50);
+        EXPECT_EQ(store.value("Zentavia/MainWndWidth").toInt(), 700);
+        EXPECT_EQ(store.value("Zentavia/MainWndHeight").toInt(), 500);
+    }
 }
 
 } // namespace

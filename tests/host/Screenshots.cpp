@@ -10,6 +10,8 @@
 #include "TextTable.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QMessageBox>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,6 +76,19 @@ int main(int argc, char** argv)
         COptionDlg(frame.get(), TheHub()).exec();
         GrabModalThenClose(base + "-about.png");
         ShowAboutBox(frame.get());
+        // The start-up's device question, as the start-up asks it.
+        GrabModalThenClose(base + "-device.png");
+        HostMessage(frame.get(), QStringLiteral("IDLNG_NO_AUDIO_DEVICE"), QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No, QString::fromLatin1(ZV_APPLICATION));
+        // The options dialog's Reset question (answered No by closing it).
+        {
+            COptionDlg options(frame.get(), TheHub());
+            GrabModalThenClose(base + "-reset.png");
+            options.OnReset();
+        }
+        // Qt's colour dialog, as the colour buttons' custom box opens it.
+        GrabModalThenClose(base + "-colour.png");
+        QColorDialog::getColor(Qt::red, frame.get());
     }
     frame.reset();
     modules.reset();

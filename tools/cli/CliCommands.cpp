@@ -1,5 +1,7 @@
 #include "CliCommands.h"
+#include "GenerateCommand.h"
 #include "RecordCommand.h"
+#include "ScopeCommand.h"
 #include "SpectrumCommand.h"
 
 const std::vector<CliCommand>& CliCommands()
@@ -9,6 +11,8 @@ const std::vector<CliCommand>& CliCommands()
         {"window", ZV_WINDOW_USAGE, RunWindowCommand},
         {"devices", ZV_DEVICES_USAGE, RunDevicesCommand},
         {"record", ZV_RECORD_USAGE, RunRecordCommand},
+        {"scope", ZV_SCOPE_USAGE, RunScopeCommand},
+        {"generate", ZV_GENERATE_USAGE, RunGenerateCommand},
     };
     return commands;
 }

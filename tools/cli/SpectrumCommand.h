@@ -5,8 +5,12 @@
 int RunSpectrumCommand(int argc, char** argv);
 int RunWindowCommand(int argc, char** argv);
 
+#define ZV_WINDOW_NAMES                                                                        \
+    "BartHannWin|Bartlett|Blackman|BlackmanHarris|BlackmanNuttall|BohmanWin|FlatTopWin|"       \
+    "GaussWin|Hamming|Hann|Kaiser1|Kaiser2|NuttallWin|ParzenWin|RectWin|Triang|TukeyWin"
 #define ZV_SPECTRUM_USAGE                                                                      \
     "spectrum [--type AMS|PHS|ACF|CCF|CHF|GAP|IPR] [--window NAME] [--point N] "               \
     "[--coordinate 0-3] [--start SECONDS] [--csv OUT.csv] "                                    \
-    "[--png OUT.png [--size WxH] [--xzoom X] [--yzoom Y]] IN.wav"
-#define ZV_WINDOW_USAGE "window NAME N"
+    "[--png OUT.png [--size WxH] [--xzoom X] [--yzoom Y]] IN.wav\n"                           \
+    "      NAME: " ZV_WINDOW_NAMES
+#define ZV_WINDOW_USAGE "window NAME N\n      NAME: " ZV_WINDOW_NAMES

@@ -11,7 +11,7 @@ namespace zvlang {
 inline const std::vector<std::string>& Modules()
 {
     static const std::vector<std::string> modules = {"Zentavia", "AudioCapturer", "Oscilloscope",
-                                                     "SpectrumAnalyzer"};
+                                                     "SpectrumAnalyzer", "SignalGenerator"};
     return modules;
 }
 inline const std::vector<std::string>& Languages()

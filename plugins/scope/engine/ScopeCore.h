@@ -1,0 +1,142 @@
+// CScopeCore: the oscilloscope display without its window. It takes frames on the
+// capture thread, keeps the calibrated copy and the copy being drawn, and turns
+// them into layers on its worker thread: one trace layer per channel, the
+// readout strip, the grid and the persistence layer. Compose() combines them for
+// a paint. The window (CShow) and the command-line tool both drive it.
+//
+// Threads and locks. Intake runs on the producer's thread; settings, resize and
+// Compose on the user-interface thread; drawing on the worker (or synchronously
+// through ProcessPending when built without one). Lock order: frameLock, then
+// paintLock, then a channel's lock, then the strip lock; nothing waits for an
+// earlier lock while holding a later one. The worker never waits for the
+// user-interface thread: it reports a drawn frame through the repaint handler,
+// which must only post. A worker that does not stop in time is left running on
+// its own reference to the core, never killed.
+#pragma once
+#include "Channel.h"
+#include "ScopeGrid.h"
+
+#include <QImage>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CScopeCore : public std::enable_shared_from_this<CScopeCore> {
+public:
+    // threaded: a worker draws accepted frames; otherwise ProcessPending does.
+    // A threaded core must be owned by a shared_ptr.
+    explicit CScopeCore(bool threaded = true);
+    ~CScopeCore();
+    CScopeCore(const CScopeCore&) = delete;
+    CScopeCore& operator=(const CScopeCore&) = delete;
+
+    // Frame intake (producer's thread). Returns whether the frame was taken:
+    // only while enabled, from the selected source, usable (one or two channels,
+    // 8 or 16 bits, a rate, at least one sample frame), and when no frame is pending.
+    bool Intake(const stDataFrame& frame);
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    bool Enabled() const { return m_enabled; }
+    // 0 "Generator": only generator frames; otherwise only sound-card frames.
+    void SetCaptureSelection(std::uint16_t selection) { m_captureSelection = selection; }
+    std::uint16_t CaptureSelection() const { return m_captureSelection; }
+
+    // Settings. Values are brought into the controls' ranges as they come in.
+    void ApplyShow(const stShowPara& rec, bool refresh);
+    void ApplyTrigger(const stTriggerPara& rec, bool refresh);
+    // Channel records with nIndex outside 0..1 are ignored.
+    void SetChannel(const stChannelPara& rec, bool redraw);
+    void GetChannel(stChannelPara& rec) const;
+    stShowPara Show() const;
+    stTriggerPara Trigger() const;
+    // After a reload: curChannels and lastChannels 2, lastSource 0.
+    void ResetFrameState();
+    // As if frames of this layout had been drawn before (no repositioning).
+    void AssumeFrameLayout(int channels, std::uint8_t source);
+
+    // Re-submits the last accepted frame for drawing.
+    void Redraw();
+    // Grid, cleared channel 0 and strip, then Redraw.
+    void Refresh();
+    void DrawGrid();
+    // Clears a channel's layer (and for channel 0 the readout strip).
+    void ClearLayer(int channel);
+    // Creates every layer for the new size, then grid and Redraw.
+    void Resize(int w, int h);
+    QSize Size() const;
+
+    // The paint: grid, persistence blended with alpha Fluor, the channel layers
+    // with black as the transparent colour, the strip; the result becomes the new
+    // persistence layer.
+    QImage Compose();
+
+    // One worker pass over the pending frame. Returns whether a trace was drawn.
+    bool ProcessPending();
+    bool FramePending() const { return m_framePending; }
+
+    // Called by the worker after a frame was drawn (must only post a repaint).
+    void SetRepaintHandler(std::function<void()> handler);
+    // Asks the worker to stop, wakes it and waits up to timeoutMs for it. False
+    // when it did not stop in time (it is then left to end on its own).
+    bool StopWorker(int timeoutMs = 2000);
+    bool WorkerRunning() const;
+
+    // Copies for tests and tools.
+    QImage GridLayer() const;
+    QImage PersistenceLayer() const;
+    QImage ChannelLayer(int channel) const;
+    QImage Strip() const;
+    stReadout Readout(int channel) const;
+    stGridResult LastGrid() const;
+    std::uint32_t SampleRate() const { return m_sampleRate; }
+    int CurChannels() const { return m_curChannels; }
+
+private:
+    bool DrawFrame();
+    bool FindTriggerAll(const stDrawContext& ctx);
+    void SubmitLocked();   // drawFrame from rawFrame, mixed; caller holds frameLock
+    void Signal();
+    void WorkerLoop();
+    void StartWorker();
+
+    const bool m_threaded;
+    CChannel m_channels[2];
+
+    mutable std::mutex m_paraLock;           // showPara and trigPara
+    stShowPara m_show;
+    stTriggerPara m_trig;
+
+    mutable std::recursive_mutex m_frameLock;
+    stDataFrame m_rawFrame;
+    stDataFrame m_drawFrame;
+    QImage m_stripWork;                      // drawn under frameLock
+
+    mutable std::recursive_mutex m_paintLock;
+    QImage m_grid;
+    QImage m_persist;
+    stGridResult m_lastGrid;
+
+    mutable std::mutex m_stripLock;          // the strip the paint shows
+    QImage m_strip;
+
+    std::atomic<int> m_width{0}, m_height{0};
+    std::atomic<bool> m_enabled{false};
+    std::atomic<int> m_framePending{0};
+    std::atomic<std::uint16_t> m_captureSelection{2};
+    std::atomic<std::uint32_t> m_sampleRate{44100};
+    std::atomic<int> m_curChannels{2};
+    std::uint16_t m_lastChannels = 2;        // worker, under frameLock
+    std::uint8_t m_lastSource = 0;
+
+    // Worker state.
+    mutable std::mutex m_eventLock;
+    std::condition_variable m_event;
+    bool m_frameReady = false;
+    bool m_stop = false;
+    bool m_workerDone = false;
+    std::thread m_worker;
+    std::mutex m_handlerLock;
+    std::function<void()> m_repaint;
+};

@@ -1,0 +1,196 @@
+// The software trigger: each edge and mode against frames with a known
+// crossing, the delay on both sides, "Single" latching and a trigger on
+// channel B positioning channel A. Windows are reported as sample indexes
+// (drawStart / step) and counts.
+#include "Channel.h"
+#include "ScopeCore.h"
+#include "ScopeFrames.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int N = 400;
+
+stDrawContext Context(const stDataFrame& f, int mode, int edge, double level, int delay)
+{
+    stDrawContext ctx;
+    ctx.data = f.hdr.lpData;
+    ctx.bytes = f.hdr.dwBytesRecorded;
+    EXPECT_TRUE(UsableFrame(f, &ctx.shape));
+    ctx.trig.byTriggerMode = static_cast<std::uint8_t>(mode);
+    ctx.trig.byTriggerEdge = static_cast<std::uint8_t>(edge);
+    ctx.trig.dTrigValue = level;
+    ctx.trig.nTrigDelay = delay;
+    ctx.width = 700;
+    ctx.height = 428;
+    return ctx;
+}
+
+struct TrigCase {
+    const char* name;
+    std::vector<int> samples;
+    int mode, edge;
+    double level;
+    int delay;
+    bool found;
+    std::int64_t start, count;   // sample index of drawStart, window length
+};
+
+} // namespace
+
+TEST(ScopeTrigger, EdgesModesAndDelayTable)
+{
+    const auto rise = Step16(N, 200, -0.1, 0.1);     // crossing up at 200
+    const auto fall = Step16(N, 200, 0.1, -0.1);     // crossing down at 200
+    const auto flat = Step16(N, 0, 0.0, 0.0);
+    // -0.1 up to 150, then exactly 0.0, then 0.1 from 250: with T = 0 a rise
+    // from -0.1 to 0.0 triggers (T <= cur), from 0.0 to 0.1 not (prev not below T).
+    std::vector<int> stairs(N);
+    for (int i = 0; i < N; ++i)
+        stairs[i] = Code16(i < 150 ? -0.1 : (i < 250 ? 0.0 : 0.1));
+    const auto zeroThenUp = Step16(N, 250, 0.0, 0.1);
+    const TrigCase cases[] = {
+        // "None": the margin start; the delay only moves a negative start.
+        {"none", rise, 0, 0, 0.0, 0, true, 0, 340},
+        {"none, delay -100 moves 100 later, 100 shorter", rise, 0, 0, 0.0, -100, true, 100, 240},
+        {"none ignores a positive delay", rise, 0, 0, 0.0, 50, true, 0, 340},
+        // Crossing at 200, scan from 30: i = 170, start = 30 + 170 - 30.
+        {"rising", rise, 1, 0, 0.0, 0, true, 170, 170},
+        {"rising misses a fall", fall, 1, 0, 0.0, 0, false, 0, 0},
+        {"falling", fall, 1, 1, 0.0, 0, true, 170, 170},
+        {"either on a rise", rise, 1, 2, 0.0, 0, true, 170, 170},
+        {"either on a fall", fall, 1, 2, 0.0, 0, true, 170, 170},
+        {"rising at a level below", rise, 1, 0, -0.05, 0, true, 170, 170},
+        {"rising above the step finds none", rise, 1, 0, 0.2, 0, false, 0, 0},
+        {"T = 0: -0.1 to 0.0 triggers", stairs, 1, 0, 0.0, 0, true, 120, 220},
+        {"T = 0: 0.0 to 0.1 does not", zeroThenUp, 1, 0, 0.0, 0, false, 0, 0},
+        {"step 0.15 on a jump of 0.2", rise, 1, 3, 0.15, 0, true, 170, 170},
+        {"step 0.25 on a jump of 0.2", rise, 1, 3, 0.25, 0, false, 0, 0},
+        {"negative step on a fall", fall, 1, 3, -0.15, 0, true, 170, 170},
+        {"negative step ignores a rise", rise, 1, 3, -0.15, 0, false, 0, 0},
+        {"step of either sign, negative T, on a rise", rise, 1, 4, -0.15, 0, true, 170, 170},
+        {"step of either sign on a fall", fall, 1, 4, 0.15, 0, true, 170, 170},
+        // Delay -50: scan from 80, i = 120; start = 80 + 120 - 30 - 50.
+        {"negative delay shows samples before", rise, 1, 0, 0.0, -50, true, 120, 220},
+        {"positive delay starts later", rise, 1, 0, 0.0, 50, true, 220, 120},
+        {"delay beyond the frame: no window", rise, 1, 0, 0.0, -10000, false, 0, 0},
+        {"normal without a crossing", flat, 1, 0, 0.0, 0, false, 0, 0},
+        {"single fires on the first crossing", rise, 2, 0, 0.0, 0, true, 170, 170},
+    };
+    for (const TrigCase& c : cases) {
+        auto f = MakeFrame(c.samples, 1, 16);
+        CChannel ch(0);
+        const stDrawContext ctx = Context(*f, c.mode, c.edge, c.level, c.delay);
+        std::int64_t start = -1, count = -1;
+        const bool found = ch.FindTrigger(ctx, 0, &start, &count);
+        EXPECT_EQ(found, c.found) << c.name;
+        if (found && c.found) {
+            EXPECT_EQ(start / 2, c.start) << c.name;
+            EXPECT_EQ(count, c.count) << c.name;
+            EXPECT_EQ(ch.drawStart, start) << c.name;
+        }
+        EXPECT_EQ(ch.fullScale, 65536.0) << c.name;
+    }
+}
+
+TEST(ScopeTrigger, CrossingSitsAtTheLeftEdgeOfThePlot)
+{
+    // Drawing starts 29 samples after drawStart: the last sample before the
+    // crossing is displayed sample 0, the first after it displayed sample 1.
+    auto f = MakeFrame(Step16(N, 200, -0.1, 0.1), 1, 16);
+    CChannel ch(0);
+    const stDrawContext ctx = Context(*f, 1, 0, 0.0, 0);
+    std::int64_t start = 0, count = 0;
+    ASSERT_TRUE(ch.FindTrigger(ctx, 0, &start, &count));
+    EXPECT_LT(Sample16(*f, start / 2 + 29), 0);
+    EXPECT_GT(Sample16(*f, start / 2 + 30), 0);
+}
+
+TEST(ScopeTrigger, SingleLatchesAfterTheFirstTrigger)
+{
+    auto f = MakeFrame(Step16(N, 200, -0.1, 0.1), 1, 16);
+    CChannel ch(0);
+    const stDrawContext ctx = Context(*f, 2, 0, 0.0, 0);
+    std::int64_t start = 0, count = 0;
+    EXPECT_TRUE(ch.FindTrigger(ctx, 0, &start, &count));
+    EXPECT_EQ(ch.singleLatched, 1);
+    EXPECT_FALSE(ch.FindTrigger(ctx, 0, &start, &count));
+    // "Normal" still draws; the latch is not cleared by it.
+    const stDrawContext normal = Context(*f, 1, 0, 0.0, 0);
+    EXPECT_TRUE(ch.FindTrigger(normal, 0, &start, &count));
+    EXPECT_FALSE(ch.FindTrigger(ctx, 0, &start, &count));
+}
+
+TEST(ScopeTrigger, EmptyFrameHasNoWindow)
+{
+    auto f = MakeFrame(Step16(N, 200, -0.1, 0.1), 1, 16);
+    stDrawContext ctx = Context(*f, 0, 0, 0.0, 0);
+    ctx.bytes = 0;
+    CChannel ch(0);
+    std::int64_t start = 0, count = 0;
+    EXPECT_FALSE(ch.FindTrigger(ctx, 0, &start, &count));
+}
+
+namespace {
+// Stereo: channel A crosses upward at a, channel B at b.
+std::unique_ptr<stDataFrame> Pair(int a, int b)
+{
+    std::vector<int> s(2 * N);
+    for (int i = 0; i < N; ++i) {
+        s[2 * i] = Code16(i < a ? -0.1 : 0.1);
+        s[2 * i + 1] = Code16(i < b ? -0.1 : 0.1);
+    }
+    return MakeFrame(s, 2, 16);
+}
+
+stReadout DrawWith(const stDataFrame& f, int triggerChannel, int channel, int mode = 1)
+{
+    CScopeCore core(false);
+    core.Resize(700, 428);
+    stTriggerPara t;
+    t.byTriggerChannel = static_cast<std::uint8_t>(triggerChannel);
+    t.byTriggerMode = static_cast<std::uint8_t>(mode);
+    core.ApplyTrigger(t, false);
+    core.SetEnabled(true);
+    EXPECT_TRUE(core.Intake(f));
+    core.ProcessPending();
+    return core.Readout(channel);
+}
+} // namespace
+
+TEST(ScopeTrigger, TriggerChannelPositionsBothChannels)
+{
+    auto f = Pair(100, 200);
+    // On A: both windows start at 100 - 30.
+    EXPECT_EQ(DrawWith(*f, 0, 0).start, 70);
+    EXPECT_EQ(DrawWith(*f, 0, 1).start, 70);
+    // On B: A's window is B's, one sample slot back, i.e. the same sample frame.
+    EXPECT_EQ(DrawWith(*f, 1, 1).start, 170);
+    EXPECT_EQ(DrawWith(*f, 1, 0).start, 170);
+    EXPECT_EQ(DrawWith(*f, 1, 0).count, 170);
+    // 2: each channel on its own crossing.
+    EXPECT_EQ(DrawWith(*f, 2, 0).start, 70);
+    EXPECT_EQ(DrawWith(*f, 2, 1).start, 170);
+}
+
+TEST(ScopeTrigger, NormalWithoutCrossingDrawsNothing)
+{
+    auto f = MakeFrame(Step16(N, 0, 0.0, 0.0), 1, 16);
+    CScopeCore core(false);
+    core.Resize(300, 200);
+    stTriggerPara t;
+    t.byTriggerMode = 1;
+    core.ApplyTrigger(t, false);
+    core.SetEnabled(true);
+    ASSERT_TRUE(core.Intake(*f));
+    EXPECT_FALSE(core.ProcessPending());
+    EXPECT_FALSE(core.Readout(0).valid);
+}
+
+int main(int argc, char** argv)
+{
+    EnsureGuiApp(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

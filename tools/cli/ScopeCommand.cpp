@@ -1,0 +1,303 @@
+// corvanta-cli scope: reads rate / 10 sample frames of an 8- or 16-bit WAV file
+// from --start, hands them to the oscilloscope's display core as the capturer
+// would (calibrated, mixed, triggered and drawn once, without persistence), and
+// prints one line per drawn channel with its readout window and values in mV.
+#include "ScopeCommand.h"
+
+#include "ScopeCore.h"
+#include "ScopeRecords.h"
+
+#include <QGuiApplication>
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "corvanta-cli scope: %s\n", message.c_str());
+    return 2;
+}
+
+bool ParseDouble(const char* text, double& v)
+{
+    errno = 0;
+    char* end = nullptr;
+    v = std::strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && std::isfinite(v);
+}
+
+bool ParseLong(const char* text, long& v)
+{
+    errno = 0;
+    char* end = nullptr;
+    v = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+// "a,b" or "a" (both channels alike).
+bool ParsePair(const char* text, double out[2])
+{
+    const std::string s = text;
+    const auto comma = s.find(',');
+    if (comma == std::string::npos)
+        return ParseDouble(text, out[0]) && ParseDouble(text, out[1]);
+    return ParseDouble(s.substr(0, comma).c_str(), out[0])
+        && ParseDouble(s.substr(comma + 1).c_str(), out[1]);
+}
+
+struct Options {
+    double start = 0.0;
+    stShowPara show;
+    stTriggerPara trig;
+    double amplify[2] = {1.0, 1.0};
+    double offset[2] = {0, 0};
+    bool offsetGiven = false;
+    double drawType[2] = {ZV_DRAW_LINE, ZV_DRAW_LINE};
+    int width = 1280, height = 720;
+    const char* png = nullptr;
+    const char* input = nullptr;
+};
+
+std::string ParseOptions(int argc, char** argv, Options& o)
+{
+    auto range = [](const std::string& name, double v, double lo, double hi) -> std::string {
+        if (v < lo || v > hi)
+            return name + " must lie in " + std::to_string(lo).substr(0, 8) + " .. " +
+                   std::to_string(hi).substr(0, 8);
+        return {};
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            if (i + 1 >= argc)
+                return "option " + arg + " needs a value";
+            const char* value = argv[++i];
+            double d = 0;
+            long n = 0;
+            double pair[2];
+            std::string bad;
+            auto integer = [&](long lo, long hi) {
+                if (!ParseLong(value, n) || n < lo || n > hi)
+                    bad = arg + " takes a whole number from " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ", not '" + value + "'";
+                return n;
+            };
+            auto number = [&](double lo, double hi) {
+                if (!ParseDouble(value, d))
+                    bad = arg + " takes a number, not '" + value + "'";
+                else
+                    bad = range(arg, d, lo, hi);
+                return d;
+            };
+            auto twoNumbers = [&](double lo, double hi, double out[2]) {
+                if (!ParsePair(value, pair))
+                    bad = arg + " takes one or two numbers (A,B), not '" + value + "'";
+                else if (!(bad = range(arg, pair[0], lo, hi)).empty() || !(bad = range(arg, pair[1], lo, hi)).empty())
+                    return;
+                else
+                    out[0] = pair[0], out[1] = pair[1];
+            };
+            if (arg == "--start") {
+                o.start = number(0, 1e9);
+            } else if (arg == "--mix") {
+                o.show.byMixType = static_cast<std::uint8_t>(integer(0, 4));
+            } else if (arg == "--trigger-channel") {
+                o.trig.byTriggerChannel = static_cast<std::uint8_t>(integer(0, 2));
+            } else if (arg == "--trigger-mode") {
+                o.trig.byTriggerMode = static_cast<std::uint8_t>(integer(0, 2));
+            } else if (arg == "--edge") {
+                o.trig.byTriggerEdge = static_cast<std::uint8_t>(integer(0, 4));
+            } else if (arg == "--level") {
+                o.trig.dTrigValue = number(ScopeRange::TrigValueMin, ScopeRange::TrigValueMax);
+            } else if (arg == "--delay") {
+                o.trig.nTrigDelay = static_cast<std::int32_t>(integer(ScopeRange::TrigDelayMin, ScopeRange::TrigDelayMax));
+            } else if (arg == "--zoom") {
+                o.show.dZoom = number(ScopeRange::ZoomMin, ScopeRange::ZoomMax);
+            } else if (arg == "--amplify") {
+                twoNumbers(ScopeRange::AmplifyMin, ScopeRange::AmplifyMax, o.amplify);
+            } else if (arg == "--offset") {
+                twoNumbers(ScopeRange::VOffsetMin, ScopeRange::VOffsetMax, o.offset);
+                o.offsetGiven = true;
+            } else if (arg == "--draw-type") {
+                twoNumbers(0, 7, o.drawType);
+                if (bad.empty() && (o.drawType[0] != std::floor(o.drawType[0]) || o.drawType[1] != std::floor(o.drawType[1])))
+                    bad = "--draw-type takes whole numbers 0 to 7";
+            } else if (arg == "--fluor") {
+                o.show.byFluor = static_cast<std::uint8_t>(integer(0, 255));
+            } else if (arg == "--calibration") {
+                o.show.dCalibration = number(ScopeRange::CalibrationMin, ScopeRange::CalibrationMax);
+            } else if (arg == "--size") {
+                int w = 0, h = 0;
+                char tail = 0;
+                if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 80 || h < 40 || w > 8192 || h > 8192)
+                    bad = std::string("--size takes WxH from 80x40 to 8192x8192, not '") + value + "'";
+                o.width = w;
+                o.height = h;
+            } else if (arg == "--png") {
+                o.png = value;
+            } else {
+                return "unknown option " + arg;
+            }
+            if (!bad.empty())
+                return bad;
+        } else if (!o.input) {
+            o.input = argv[i];
+        } else {
+            return "more than one input file";
+        }
+    }
+    if (!o.input)
+        return "no input file";
+    return {};
+}
+
+// rate / 10 sample frames from `start` seconds on, as the capturer delivers them.
+std::string ReadFrame(const Options& o, stDataFrame& frame)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(o.input, SFM_READ, &info);
+    if (!f)
+        return std::string("cannot read '") + o.input + "': " + sf_strerror(nullptr);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    std::string problem;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
+        problem = "is not a WAV file";
+    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16)
+        problem = "is not 8-bit or 16-bit PCM";
+    else if (info.channels < 1 || info.channels > 2)
+        problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
+    else if (info.samplerate < 10)
+        problem = "has no usable sample rate";
+    if (!problem.empty()) {
+        sf_close(f);
+        return std::string("'") + o.input + "' " + problem;
+    }
+    const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
+    const int channels = info.channels;
+    const double first = std::floor(o.start * info.samplerate);
+    std::vector<short> samples;
+    sf_count_t got = 0;
+    if (first < static_cast<double>(info.frames)) {
+        const auto at = static_cast<sf_count_t>(first);
+        const sf_count_t want = std::min<sf_count_t>(info.samplerate / 10, info.frames - at);
+        if (at > 0 && sf_seek(f, at, SEEK_SET) < 0) {
+            sf_close(f);
+            return std::string("cannot seek in '") + o.input + "'";
+        }
+        samples.resize(static_cast<std::size_t>(want) * channels);
+        got = sf_readf_short(f, samples.data(), want);
+        if (got < want && sf_error(f) != SF_ERR_NO_ERROR) {
+            const std::string why = sf_strerror(f);
+            sf_close(f);
+            return std::string("'") + o.input + "' is damaged: " + why;
+        }
+    }
+    sf_close(f);
+    const std::size_t values = static_cast<std::size_t>(got) * channels;
+    const std::size_t bytes = values * (bits / 8);
+    frame.Clear();
+    frame.bySource = ZV_SOURCE_SOUNDCARD;
+    frame.wfx.nChannels = static_cast<std::uint16_t>(channels);
+    frame.wfx.nSamplesPerSec = static_cast<std::uint32_t>(info.samplerate);
+    frame.wfx.wBitsPerSample = static_cast<std::uint16_t>(bits);
+    frame.hdr.lpData = new char[bytes ? bytes : 1];
+    frame.hdr.dwBufferLength = static_cast<std::uint32_t>(bytes);
+    frame.hdr.dwBytesRecorded = static_cast<std::uint32_t>(bytes);
+    auto* out = reinterpret_cast<unsigned char*>(frame.hdr.lpData);
+    for (std::size_t i = 0; i < values; ++i) {
+        if (bits == 8) {
+            // The library reads unsigned bytes as (u - 128) << 8.
+            out[i] = static_cast<unsigned char>((samples[i] >> 8) + 128);
+        } else {
+            const auto v = static_cast<std::uint16_t>(samples[i]);
+            out[2 * i] = static_cast<unsigned char>(v & 0xFF);
+            out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int RunScopeCommand(int argc, char** argv)
+{
+    Options o;
+    const std::string complaint = ParseOptions(argc, argv, o);
+    if (!complaint.empty()) {
+        Fail(complaint);
+        std::fprintf(stderr, "usage: corvanta-cli %s\n", ZV_SCOPE_USAGE);
+        return 2;
+    }
+    stDataFrame frame;
+    const std::string problem = ReadFrame(o, frame);
+    if (!problem.empty())
+        return Fail(problem);
+
+    // Text on the picture needs the font machinery, not a display.
+    if (!QGuiApplication::instance()) {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    static int qtArgc = 1;
+    static char name[] = "corvanta-cli";
+    static char* qtArgv[] = {name, nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+
+    CScopeCore core(false);
+    o.show.dwMask = 0xFFFFFFFFu;
+    core.ApplyShow(o.show, false);
+    o.trig.dwMask = TrigMask::All;
+    core.ApplyTrigger(o.trig, false);
+    // The drawn frame's layout as the live display would have settled on it; the
+    // offsets are the live ones unless given.
+    const bool mixed = MixOpFor(o.show.byMixType) >= 0;
+    const int drawnChannels = mixed ? 1 : frame.wfx.nChannels;
+    core.AssumeFrameLayout(drawnChannels, ZV_SOURCE_SOUNDCARD);
+    for (int i = 0; i < 2; ++i) {
+        stChannelPara c(i);
+        c.dAmplify = o.amplify[i];
+        c.byDrawType = static_cast<std::uint8_t>(o.drawType[i]);
+        if (o.offsetGiven)
+            c.dVOffset = o.offset[i];
+        else
+            c.dVOffset = (drawnChannels == 2 && o.show.byMixType == ZV_MIX_AB) ? (i == 0 ? 0.25 : -0.25) : 0.0;
+        core.SetChannel(c, false);
+    }
+    core.Resize(o.width, o.height);
+    core.SetEnabled(true);
+    if (!core.Intake(frame)) {
+        std::fprintf(stderr, "corvanta-cli scope: nothing drawn (no samples at %g s)\n", o.start);
+        return 1;
+    }
+    const bool drawn = core.ProcessPending();
+    int lines = 0;
+    for (int i = 0; i < 2; ++i) {
+        const stReadout r = core.Readout(i);
+        if (!r.valid)
+            continue;
+        std::printf("channel=%d start=%lld count=%lld max=%.10g min=%.10g mean=%.10g rms=%.10g\n", i,
+                    static_cast<long long>(r.start), static_cast<long long>(r.count), r.max * 1000,
+                    r.min * 1000, r.mean * 1000, r.rms * 1000);
+        ++lines;
+    }
+    if (o.png) {
+        const QImage picture = core.Compose();
+        if (!picture.save(QString::fromLocal8Bit(o.png), "PNG"))
+            return Fail(std::string("cannot write '") + o.png + "'");
+    }
+    if (!drawn || lines == 0) {
+        std::fprintf(stderr, "corvanta-cli scope: nothing drawn (%s)\n",
+                     drawn ? "the window after the trigger is empty" : "no trigger in the frame");
+        return 1;
+    }
+    return 0;
+}
