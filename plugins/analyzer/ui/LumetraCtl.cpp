@@ -86,18 +86,18 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
         int id, l, t, width, height;
     };
     const Place places[] = {
-        {m_background, kBackground, 2, 3, 41, 12}, {m_grid, kGrid, 2, 19, 41, 12},
-        {m_line1, kLine1, 45, 3, 41, 12},          {m_line2, kLine2, 45, 19, 41, 12},
-        {m_xZoom, kXZoom, 88, 3, 59, 13},          {m_yZoom, kYZoom, 88, 19, 59, 13},
-        {m_source, kSource, 151, 3, 48, 13},       {m_point, kPoint, 151, 19, 48, 13},
-        {m_sType, kSType, 201, 3, 74, 13},         {m_window, kWindow, 201, 19, 74, 13},
-        {m_hLog, kHLog, 278, 3, 63, 12},           {m_vLog, kVLog, 278, 19, 64, 12},
+        {m_background, kBackground, 2, 3, 50, 12}, {m_grid, kGrid, 2, 19, 50, 12},
+        {m_line1, kLine1, 54, 3, 41, 12},          {m_line2, kLine2, 54, 19, 41, 12},
+        {m_xZoom, kXZoom, 97, 3, 59, 13},          {m_yZoom, kYZoom, 97, 19, 59, 13},
+        {m_source, kSource, 160, 3, 60, 13},       {m_point, kPoint, 160, 19, 60, 13},
+        {m_sType, kSType, 222, 3, 74, 13},         {m_window, kWindow, 222, 19, 74, 13},
+        {m_hLog, kHLog, 299, 3, 64, 12},           {m_vLog, kVLog, 299, 19, 64, 12},
     };
     for (const Place& p : places) {
         p.w->setObjectName(QString::number(p.id));
         p.w->setGeometry(du(p.l, p.t, p.width, p.height));
     }
-    resize(du(0, 0, 345, 35).size());
+    resize(du(0, 0, 366, 35).size());
 
     for (CSpineditctrl* s : {m_xZoom, m_yZoom}) {
         s->SetStep(1.1);
