@@ -1,7 +1,7 @@
 #include "OptionDlg.h"
 
 #include "HelpLauncher.h"
-#include "HostSettings.h"
+#include "ParamStore.h"
 #include "Observer.h"
 #include "ParamMessages.h"
 #include "Spineditctrl.h"

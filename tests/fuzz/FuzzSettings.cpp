@@ -7,7 +7,7 @@
 // The oscilloscope's and the generator's own sections join here as their
 // readers land (add their Load calls to ReadEverySection).
 #include "CaptureParams.h"
-#include "HostSettings.h"
+#include "ParamStore.h"
 #include "ParamMessages.h"
 #include "ProfileApp.h"
 #include "SpectrumPara.h"

@@ -356,8 +356,8 @@ TEST(GeneratorRecord, ChannelArgumentPicksTheKeys)
     ClearStore();
     stGeneratorPara p;
     p.dwMask = GenMask::Type | GenMask::Bits;
-    WriteGeneratorRecord(p, 1);
-    WriteGeneratorRecord(p, -1);
+    WriteGeneratorPara(p, 1);
+    WriteGeneratorPara(p, -1);
     QSettings s = StoreFile();
     s.beginGroup("SignalGenerator");
     QStringList got = s.childKeys();

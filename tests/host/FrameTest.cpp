@@ -3,7 +3,7 @@
 // and the options dialog.
 #include "ButtonST.h"
 #include "CorvantaApp.h"
-#include "HostSettings.h"
+#include "ParamStore.h"
 #include "MainFrame.h"
 #include "ModuleHelper.h"
 #include "Observer.h"

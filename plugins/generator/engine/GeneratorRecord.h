@@ -3,14 +3,11 @@
 // User-interface thread only (the store is).
 #pragma once
 #include "ParamMessages.h"
+#include "ParamStore.h"
 #include "WaveSynth.h"
 
-// Masked read and write through the profile owner. Channel 0 handles the
-// channel-independent keys and those ending in 1, channel 1 those ending in 2,
-// any other channel only the channel-independent keys. A missing key leaves
-// the record's value; doubles are "%f" text.
-void ReadGeneratorRecord(stGeneratorPara& para, int channel);
-void WriteGeneratorRecord(const stGeneratorPara& para, int channel);
+// Masked read and write through the profile owner: ReadGeneratorPara and
+// WriteGeneratorPara of ParamStore.h.
 
 // Copies the masked values of a message into a record (the mask of the target
 // is left alone). Values of both channels travel under one bit.

@@ -49,7 +49,7 @@ stWaveCheck CGeneratorSource::Change(const stGeneratorPara& para, int channel)
         CheckWaveSettings(WaveSettingsOf(m_para), check);
         Handoff();
     }
-    WriteGeneratorRecord(para, channel);
+    WriteGeneratorPara(para, channel);
     m_wake.notify_all();
     return check;
 }
@@ -62,16 +62,16 @@ void CGeneratorSource::RestoreDefaults()
         m_para = defaults;
         Handoff();
     }
-    WriteGeneratorRecord(defaults, 0);
-    WriteGeneratorRecord(defaults, 1);
+    WriteGeneratorPara(defaults, 0);
+    WriteGeneratorPara(defaults, 1);
 }
 
 void CGeneratorSource::Reload()
 {
     stGeneratorPara para = Para();
     para.dwMask = 0xFFFFFFFFu;
-    ReadGeneratorRecord(para, 0);
-    ReadGeneratorRecord(para, 1);
+    ReadGeneratorPara(para, 0);
+    ReadGeneratorPara(para, 1);
     std::lock_guard lock(m_mutex);
     m_para = para;
     Handoff();

@@ -1,4 +1,4 @@
-#include "HostSettings.h"
+#include "ParamStore.h"
 
 #include "ProfileApp.h"
 
