@@ -6,9 +6,9 @@
 
 #include "ScopeCore.h"
 #include "ScopeRecords.h"
+#include "WavFrame.h"
 
 #include <QGuiApplication>
-#include <sndfile.h>
 
 #include <cerrno>
 #include <cmath>
@@ -162,68 +162,12 @@ std::string ParseOptions(int argc, char** argv, Options& o)
 // rate / 10 sample frames from `start` seconds on, as the capturer delivers them.
 std::string ReadFrame(const Options& o, stDataFrame& frame)
 {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(o.input, SFM_READ, &info);
-    if (!f)
-        return std::string("cannot read '") + o.input + "': " + sf_strerror(nullptr);
-    const int major = info.format & SF_FORMAT_TYPEMASK;
-    const int sub = info.format & SF_FORMAT_SUBMASK;
-    std::string problem;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
-        problem = "is not a WAV file";
-    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16)
-        problem = "is not 8-bit or 16-bit PCM";
-    else if (info.channels < 1 || info.channels > 2)
-        problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
-    else if (info.samplerate < 10)
-        problem = "has no usable sample rate";
-    if (!problem.empty()) {
-        sf_close(f);
-        return std::string("'") + o.input + "' " + problem;
-    }
-    const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
-    const int channels = info.channels;
-    const double first = std::floor(o.start * info.samplerate);
-    std::vector<short> samples;
-    sf_count_t got = 0;
-    if (first < static_cast<double>(info.frames)) {
-        const auto at = static_cast<sf_count_t>(first);
-        const sf_count_t want = std::min<sf_count_t>(info.samplerate / 10, info.frames - at);
-        if (at > 0 && sf_seek(f, at, SEEK_SET) < 0) {
-            sf_close(f);
-            return std::string("cannot seek in '") + o.input + "'";
-        }
-        samples.resize(static_cast<std::size_t>(want) * channels);
-        got = sf_readf_short(f, samples.data(), want);
-        if (got < want && sf_error(f) != SF_ERR_NO_ERROR) {
-            const std::string why = sf_strerror(f);
-            sf_close(f);
-            return std::string("'") + o.input + "' is damaged: " + why;
-        }
-    }
-    sf_close(f);
-    const std::size_t values = static_cast<std::size_t>(got) * channels;
-    const std::size_t bytes = values * (bits / 8);
-    frame.Clear();
-    frame.bySource = ZV_SOURCE_SOUNDCARD;
-    frame.wfx.nChannels = static_cast<std::uint16_t>(channels);
-    frame.wfx.nSamplesPerSec = static_cast<std::uint32_t>(info.samplerate);
-    frame.wfx.wBitsPerSample = static_cast<std::uint16_t>(bits);
-    frame.hdr.lpData = new char[bytes ? bytes : 1];
-    frame.hdr.dwBufferLength = static_cast<std::uint32_t>(bytes);
-    frame.hdr.dwBytesRecorded = static_cast<std::uint32_t>(bytes);
-    auto* out = reinterpret_cast<unsigned char*>(frame.hdr.lpData);
-    for (std::size_t i = 0; i < values; ++i) {
-        if (bits == 8) {
-            // The library reads unsigned bytes as (u - 128) << 8.
-            out[i] = static_cast<unsigned char>((samples[i] >> 8) + 128);
-        } else {
-            const auto v = static_cast<std::uint16_t>(samples[i]);
-            out[2 * i] = static_cast<unsigned char>(v & 0xFF);
-            out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
-        }
-    }
-    return {};
+    stWavRequest r;
+    r.path = o.input;
+    r.startSeconds = o.start;
+    r.minRate = 10;   // a frame of rate / 10 sample frames needs at least one
+    r.count = [](int rate) { return static_cast<long long>(rate / 10); };
+    return ReadWavFrame(r, frame);
 }
 
 } // namespace

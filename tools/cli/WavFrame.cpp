@@ -1,0 +1,82 @@
+#include "WavFrame.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
+{
+    const std::string name = std::string("'") + r.path + "'";
+    SF_INFO info{};
+    SNDFILE* f = sf_open(r.path, SFM_READ, &info);
+    if (!f)
+        return "cannot read " + name + ": " + sf_strerror(nullptr);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    std::string problem;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
+        problem = "is not a WAV file";
+    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16)
+        problem = "is not 8-bit or 16-bit PCM";
+    else if (info.channels < 1 || info.channels > 2)
+        problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
+    else if (info.samplerate < std::max(r.minRate, 1))
+        problem = "has no usable sample rate";
+    else if (r.requireFrames && info.frames <= 0)
+        problem = "has no sample frames";
+    if (!problem.empty()) {
+        sf_close(f);
+        return name + " " + problem;
+    }
+    const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
+    const int channels = info.channels;
+    const double startFrame = std::floor(r.startSeconds * info.samplerate);
+    std::vector<short> samples;
+    sf_count_t got = 0;
+    if (startFrame < static_cast<double>(info.frames)) {
+        const auto first = static_cast<sf_count_t>(startFrame);
+        const sf_count_t want =
+            std::min<sf_count_t>(std::max<long long>(r.count(info.samplerate), 0), info.frames - first);
+        if (first > 0 && sf_seek(f, first, SEEK_SET) < 0) {
+            sf_close(f);
+            return "cannot seek in " + name;
+        }
+        samples.resize(static_cast<std::size_t>(want) * channels);
+        got = sf_readf_short(f, samples.data(), want);
+        if (got < want && sf_error(f) != SF_ERR_NO_ERROR) {
+            const std::string why = sf_strerror(f);
+            sf_close(f);
+            return name + " is damaged: " + why;
+        }
+    }
+    sf_close(f);
+
+    const std::size_t values = static_cast<std::size_t>(got) * channels;
+    const std::size_t bytes = values * (bits / 8);
+    frame.Clear();
+    frame.bySource = ZV_SOURCE_SOUNDCARD;
+    frame.wfx.wFormatTag = ZV_WAVE_FORMAT_PCM;
+    frame.wfx.nChannels = static_cast<std::uint16_t>(channels);
+    frame.wfx.nSamplesPerSec = static_cast<std::uint32_t>(info.samplerate);
+    frame.wfx.wBitsPerSample = static_cast<std::uint16_t>(bits);
+    frame.wfx.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    frame.wfx.nAvgBytesPerSec = frame.wfx.nSamplesPerSec * frame.wfx.nBlockAlign;
+    frame.hdr.lpData = new char[bytes ? bytes : 1];
+    frame.hdr.dwBufferLength = static_cast<std::uint32_t>(bytes);
+    frame.hdr.dwBytesRecorded = static_cast<std::uint32_t>(bytes);
+    auto* out = reinterpret_cast<unsigned char*>(frame.hdr.lpData);
+    for (std::size_t i = 0; i < values; ++i) {
+        if (bits == 8) {
+            // The library reads unsigned bytes as (u - 128) << 8.
+            out[i] = static_cast<unsigned char>((samples[i] >> 8) + 128);
+        } else {
+            const auto v = static_cast<std::uint16_t>(samples[i]);
+            out[2 * i] = static_cast<unsigned char>(v & 0xFF);
+            out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        }
+    }
+    return {};
+}
