@@ -52,8 +52,16 @@ void SequenceSize(unsigned char lead, size_t& bytes, size_t& units)
     }
 }
 
-// The value as a buffer of bufferChars characters (the last one the end mark) holds it.
-std::string CutToBuffer(std::string_view value, size_t bufferChars)
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+} // namespace
+
+std::string CutIniValue(std::string_view value, size_t bufferChars)
 {
     const size_t room = bufferChars - 1;
     size_t units = 0;
@@ -72,21 +80,9 @@ std::string CutToBuffer(std::string_view value, size_t bufferChars)
     return std::string(value.substr(0, pos));
 }
 
-std::string_view Unquote(std::string_view v)
+void ForEachIniEntry(std::string_view text, std::string_view section, IniNameMatch match,
+                     const std::function<bool(std::string_view key, std::string_view value)>& visit)
 {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
-}
-
-} // namespace
-
-std::optional<std::string> FindIniString(std::string_view text, const std::string& section,
-                                         const std::string& key, size_t bufferChars,
-                                         IniNameMatch match)
-{
-    if (bufferChars == 0)
-        return std::nullopt;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
 
@@ -106,7 +102,7 @@ std::optional<std::string> FindIniString(std::string_view text, const std::strin
             if (close == std::string_view::npos || close == 0)
                 continue;
             if (inSection)
-                return std::nullopt; // only the first section of the name counts
+                return; // only the first section of the name counts
             inSection = SameName(Trim(line.substr(1, close - 1)), section, match);
             continue;
         }
@@ -115,16 +111,28 @@ std::optional<std::string> FindIniString(std::string_view text, const std::strin
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             continue;
-        if (!SameName(Trim(line.substr(0, eq)), key, match))
-            continue;
-        return CutToBuffer(Unquote(Trim(line.substr(eq + 1))), bufferChars);
+        if (!visit(Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1)))))
+            return;
     }
-    return std::nullopt;
 }
 
-std::optional<std::string> ReadIniString(const std::string& path, const std::string& section,
+std::optional<std::string> FindIniString(std::string_view text, const std::string& section,
                                          const std::string& key, size_t bufferChars,
                                          IniNameMatch match)
+{
+    if (bufferChars == 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    ForEachIniEntry(text, section, match, [&](std::string_view k, std::string_view v) {
+        if (!SameName(k, key, match))
+            return true;
+        found = CutIniValue(v, bufferChars);
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::string> ReadIniFileText(const std::string& path)
 {
     if (path.empty())
         return std::nullopt;
@@ -133,7 +141,7 @@ std::optional<std::string> ReadIniString(const std::string& path, const std::str
     if (!f)
         return std::nullopt;
     std::string text;
-    char chunk[4096];
+    char chunk[65536];
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
         text.append(chunk, got);
@@ -141,7 +149,17 @@ std::optional<std::string> ReadIniString(const std::string& path, const std::str
     std::fclose(f);
     if (failed)
         return std::nullopt;
-    return FindIniString(text, section, key, bufferChars, match);
+    return text;
+}
+
+std::optional<std::string> ReadIniString(const std::string& path, const std::string& section,
+                                         const std::string& key, size_t bufferChars,
+                                         IniNameMatch match)
+{
+    const std::optional<std::string> text = ReadIniFileText(path);
+    if (!text)
+        return std::nullopt;
+    return FindIniString(*text, section, key, bufferChars, match);
 }
 
 int ReadIniInt(const std::string& path, const std::string& section, const std::string& key,

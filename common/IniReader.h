@@ -11,6 +11,7 @@
 // on every call: no cache. Any thread; no shared state.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,3 +38,17 @@ int ReadIniInt(const std::string& path, const std::string& section, const std::s
 std::optional<std::string> FindIniString(std::string_view text, const std::string& section,
                                          const std::string& key, size_t bufferChars,
                                          IniNameMatch match = IniNameMatch::IgnoreCase);
+
+// The entries of the first section named `section`, in file order, with blanks
+// and quotes dropped as above (values not cut). `visit` returns false to stop.
+void ForEachIniEntry(std::string_view text, std::string_view section, IniNameMatch match,
+                     const std::function<bool(std::string_view key, std::string_view value)>& visit);
+
+// The whole file as bytes, or nothing when it cannot be read (a folder, no
+// permission, a read error).
+std::optional<std::string> ReadIniFileText(const std::string& path);
+
+// A value as a buffer of bufferChars characters (the last one the end mark) holds
+// it: at most bufferChars - 1 UTF-16 units, never splitting a character. bufferChars
+// must be at least 1.
+std::string CutIniValue(std::string_view value, size_t bufferChars);

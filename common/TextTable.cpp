@@ -93,102 +93,17 @@ TextTableState& State()
     return state;
 }
 
-constexpr std::string_view kBlanks = " \t\v\f\r";
-
-std::string_view Trim(std::string_view s)
-{
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
-
-std::string_view Unquote(std::string_view v)
-{
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
-}
-
-// The value as a buffer of bufferChars UTF-16 units (the last one the end mark)
-// holds it, never splitting a character; stray bytes count as one unit each.
-std::string CutToBuffer(std::string_view value, size_t bufferChars)
-{
-    const size_t room = bufferChars - 1;
-    size_t units = 0, pos = 0;
-    while (pos < value.size()) {
-        const auto lead = static_cast<unsigned char>(value[pos]);
-        size_t bytes = 1, seqUnits = 1;
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            bytes = 4;
-            seqUnits = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            bytes = 3;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            bytes = 2;
-        }
-        bytes = std::min(bytes, value.size() - pos);
-        if (units + seqUnits > room)
-            break;
-        units += seqUnits;
-        pos += bytes;
-    }
-    return std::string(value.substr(0, pos));
-}
-
-// Indexes the first section named `name` (exact match) of text.
+// Indexes the first section named `name` (exact match) of text; the first entry
+// of a key wins, as a lookup in the file would find it.
 std::unordered_map<std::string_view, std::string_view> IndexSection(std::string_view text,
                                                                     std::string_view name)
 {
     std::unordered_map<std::string_view, std::string_view> entries;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    bool inSection = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            const size_t close = line.rfind(']');
-            if (close == std::string_view::npos || close == 0)
-                continue;
-            if (inSection)
-                break;   // only the first section of the name counts
-            inSection = Trim(line.substr(1, close - 1)) == name;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        entries.emplace(Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1))));
-    }
+    ForEachIniEntry(text, name, IniNameMatch::Exact, [&](std::string_view key, std::string_view value) {
+        entries.emplace(key, value);
+        return true;
+    });
     return entries;
-}
-
-// Reads the whole file; nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return std::nullopt;
-    std::string text;
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        return std::nullopt;
-    return text;
 }
 
 // The stored value of key in section, from the cached file, which is read
@@ -206,7 +121,7 @@ std::optional<std::string> CachedValue(TextTableState& s, const std::string& pat
     if (c.path != path || c.identity != now) {
         c.Drop();
         try {
-            std::optional<std::string> text = ReadWholeFile(path);
+            std::optional<std::string> text = ReadIniFileText(path);
             if (!text)
                 return std::nullopt;
             c.text = std::move(*text);
@@ -223,7 +138,7 @@ std::optional<std::string> CachedValue(TextTableState& s, const std::string& pat
     const auto entry = it->second.find(key);
     if (entry == it->second.end())
         return std::nullopt;
-    return CutToBuffer(entry->second, zvlang::kReadBufferChars);
+    return CutIniValue(entry->second, zvlang::kReadBufferChars);
 }
 
 constexpr qsizetype kMaxPathChars = 260;
