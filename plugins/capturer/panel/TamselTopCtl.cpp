@@ -159,23 +159,7 @@ void CTamselTopCtl::Build()
     m_pTrigValue->updateGeometry();
     m_pTrigDelay->updateGeometry();
 
-    struct Tip { CSEComboBox* pList; const char* tip; const char* prompt; };
-    const Tip tips[] = {
-        {m_pChannels, "Channel", "IDLNG_PROMPT_CHANNEL"},
-        {m_pBits, "Bits", "IDLNG_PROMPT_BITS"},
-        {m_pRate, "Sample", "IDLNG_PROMPT_SAMPLE"},
-        {m_pTrigChannel, "Trigger Channel", "IDLNG_PROMPT_TRIGCHANNEL"},
-        {m_pTrigMode, "Trigger Mode", "IDLNG_PROMPT_TRIGMODE"},
-        {m_pTrigEdge, "Trigger Edge", "IDLNG_PROMPT_TRIGEDGE"},
-    };
-    for (const Tip& t : tips) {
-        t.pList->SetTipText(Text(t.tip));
-        t.pList->SetPrompt(Text(t.prompt));
-    }
-    m_pTrigValue->SetTipText(Text("Trigger Value"));
-    m_pTrigValue->SetPrompt(Text("IDLNG_PROMPT_TRIGVALUE"));
-    m_pTrigDelay->SetTipText(Text("Trigger Delay"));
-    m_pTrigDelay->SetPrompt(Text("IDLNG_PROMPT_TRIGDELAY"));
+    SetTips(false);
 
     // Only the user's choices run the handlers: "activated" is not sent for a
     // selection made by code (Load, the refills of Retext).
@@ -300,23 +284,14 @@ void CTamselTopCtl::Reload()
     Load();
 }
 
-void CTamselTopCtl::Retext()
+// Tooltips and status-bar prompts of the lists and spin edits. After a language
+// change the channel and bits lists carry their longer tooltips.
+void CTamselTopCtl::SetTips(bool bRetext)
 {
-    SetLabels();
-    SetButtonState(m_bRunning ? 1 : 0);
-    const int nChannel = m_pChannels->currentIndex();
-    m_pChannels->clear();
-    m_pChannels->addItem(Text("Generator"));
-    m_pChannels->addItem(QStringLiteral("A"));
-    m_pChannels->addItem(QStringLiteral("A & B"));
-    m_pChannels->setCurrentIndex(nChannel);
-    Refill(m_pTrigMode, kModes, 3, true);
-    Refill(m_pTrigEdge, kEdges, 5, true);
-
     struct Tip { CSEComboBox* pList; const char* tip; const char* prompt; };
     const Tip tips[] = {
-        {m_pChannels, "Channel number", "IDLNG_PROMPT_CHANNEL"},
-        {m_pBits, "Bits number", "IDLNG_PROMPT_BITS"},
+        {m_pChannels, bRetext ? "Channel number" : "Channel", "IDLNG_PROMPT_CHANNEL"},
+        {m_pBits, bRetext ? "Bits number" : "Bits", "IDLNG_PROMPT_BITS"},
         {m_pRate, "Sample", "IDLNG_PROMPT_SAMPLE"},
         {m_pTrigChannel, "Trigger Channel", "IDLNG_PROMPT_TRIGCHANNEL"},
         {m_pTrigMode, "Trigger Mode", "IDLNG_PROMPT_TRIGMODE"},
@@ -330,6 +305,22 @@ void CTamselTopCtl::Retext()
     m_pTrigValue->SetPrompt(Text("IDLNG_PROMPT_TRIGVALUE"));
     m_pTrigDelay->SetTipText(Text("Trigger Delay"));
     m_pTrigDelay->SetPrompt(Text("IDLNG_PROMPT_TRIGDELAY"));
+}
+
+void CTamselTopCtl::Retext()
+{
+    SetLabels();
+    SetButtonState(m_bRunning ? 1 : 0);
+    const int nChannel = m_pChannels->currentIndex();
+    m_pChannels->clear();
+    m_pChannels->addItem(Text("Generator"));
+    m_pChannels->addItem(QStringLiteral("A"));
+    m_pChannels->addItem(QStringLiteral("A & B"));
+    m_pChannels->setCurrentIndex(nChannel);
+    Refill(m_pTrigMode, kModes, 3, true);
+    Refill(m_pTrigEdge, kEdges, 5, true);
+
+    SetTips(true);
     // Texts of another length: the strip takes the room they need.
     resize(sizeHint().width(), kStripHeight);
 }

@@ -91,6 +91,7 @@ private:
     void Build();
     void SetButtonState(int nState);
     void SetLabels();
+    void SetTips(bool bRetext);
     void TakeListValues();
     void SendCapture(std::uint32_t dwMask);
     void SendTrigger();
