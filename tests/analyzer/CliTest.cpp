@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include "../common/CliFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,44 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = CliResult;
 
-class Cli : public testing::Test {
+class Cli : public CCliFixture {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zv-cli-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream f(path);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-
-    Result Run(const std::string& args) const
-    {
-        const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " >'" + Path("out.txt")
-            + "' 2>'" + Path("err.txt") + "'";
-        const int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Read(Path("out.txt"));
-        r.err = Read(Path("err.txt"));
-        return r;
-    }
-
     // Writes interleaved 16-bit samples (or 8-bit, or float) as a WAV file.
     std::string Wav(const std::string& name, const std::vector<short>& interleaved, int channels,
                     int rate, int subtype = SF_FORMAT_PCM_16) const
@@ -77,8 +45,6 @@ protected:
         }
         return path;
     }
-
-    fs::path dir;
 };
 
 std::vector<short> Sine(std::size_t frames, double period, int channels, double amp = 32767)

@@ -2,6 +2,8 @@
 // file read back with libsndfile and through corvanta-cli spectrum.
 #include <sndfile.h>
 
+#include "../common/CliFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,11 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = CliResult;
 
 struct Wav {
     SF_INFO info{};
@@ -30,34 +28,8 @@ struct Wav {
     std::vector<short> samples;   // interleaved
 };
 
-class GenerateCli : public testing::Test {
+class GenerateCli : public CCliFixture {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zv-generate-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream f(path);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-
-    Result Run(const std::string& args) const
-    {
-        const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " >'" + Path("out.txt") + "' 2>'" +
-                                Path("err.txt") + "'";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("out.txt")), Read(Path("err.txt"))};
-    }
-
     static Wav Load(const std::string& path)
     {
         Wav w;
@@ -85,8 +57,6 @@ protected:
         }
         return peaks;
     }
-
-    fs::path dir;
 };
 
 TEST_F(GenerateCli, TwoTonesReadBackThroughTheSpectrum)

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <sndfile.h>
 
+#include "../common/CliFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,44 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = CliResult;
 
-class ScopeCli : public testing::Test {
+class ScopeCli : public CCliFixture {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zv-scope-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream f(path);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-
-    Result Run(const std::string& args) const
-    {
-        const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " >'" + Path("out.txt") +
-                                "' 2>'" + Path("err.txt") + "'";
-        const int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Read(Path("out.txt"));
-        r.err = Read(Path("err.txt"));
-        return r;
-    }
-
     std::string Wav(const std::string& name, const std::vector<short>& interleaved, int channels,
                     int rate, int subtype = SF_FORMAT_PCM_16) const
     {
@@ -87,8 +55,6 @@ protected:
                     peak * 32768 * std::sin(2 * M_PI * freq * i / rate + (c ? phaseB : 0)))));
         return Wav(name, v, channels, rate, subtype);
     }
-
-    std::filesystem::path dir;
 };
 
 // "channel=0 start=18 ..." into its fields.
