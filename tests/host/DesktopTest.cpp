@@ -89,12 +89,12 @@ std::string StartDesktop()
     }
     setenv("DISPLAY", display.c_str(), 1);
     // Ready when a client can connect.
-    for (int i = 0; i < 100 && std::system("xdpyinfo >/dev/null 2>&1 || xprop -root >/dev/null 2>&1") != 0; ++i)
+    for (int i = 0; i < 300 && std::system("xdpyinfo >/dev/null 2>&1 || xprop -root >/dev/null 2>&1") != 0; ++i)
         usleep(100000);
     g_manager = Spawn({"openbox", "--sm-disable"});
     // Ready when it has named its theme on the root window, the last step of
-    // its start.
-    for (int i = 0; i < 100; ++i) {
+    // its start (up to 30 s: a loaded CI machine starts it slowly).
+    for (int i = 0; i < 300; ++i) {
         if (std::system("xprop -root _OB_THEME 2>/dev/null | grep -q '='") == 0)
             return display;
         usleep(100000);
