@@ -2,8 +2,9 @@
 //
 // Input convention: the input is a list of arguments, one per line ('\n'
 // ends an argument; a final line without '\n' is an argument too, an empty last
-// line after the final '\n' is not). Everything else, '\r' included, stays in
-// the argument. The harness puts the command's name in front as argv[0].
+// line after the final '\n' is not). An argument ends at a NUL byte, as the
+// command would see it in argv; everything else, '\r' included, stays in the
+// argument. The harness puts the command's name in front as argv[0].
 //
 // Files: every command runs with a temporary folder, made once per process, as
 // its working folder, and an input with a '/' in any argument is skipped, so
@@ -48,6 +49,9 @@ inline std::vector<std::string> SplitLines(const uint8_t* data, size_t size)
     }
     if (start < size)
         args.emplace_back(p + start, size - start);
+    // What the command reads, so that the caps see the same text.
+    for (std::string& a : args)
+        a.resize(std::strlen(a.c_str()));
     return args;
 }
 
