@@ -6,6 +6,8 @@
 #   cli_wav  WAV files recorded by `corvanta-cli record` in every format the
 #            spectrum command accepts (8 and 16 bits, one and two channels)
 #            and every section as the workbench's own writers store it
+# The argument lists in cli_scope_args and cli_generate_args are not made
+# here: they are written by hand from the commands' tests and README examples.
 # Usage: tests/fuzz/make_corpus.sh [OUT_FOLDER [TEST_PROGRAM_FOLDER]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -144,6 +144,9 @@ TEST_F(GenerateCli, BadValuesAreRefusedOrClampedWithAMessage)
         {"--type sine --frequency 440 --rate 12345", 2, "is not offered", false},
         {"--type sine --frequency 440 --bits 24", 2, "only 8 or 16", false},
         {"--type sine --frequency 440 --channels 3", 2, "only 1 or 2", false},
+        // Beyond the 16-bit fields: refused, not wrapped round to 16 bits or 1 channel.
+        {"--type sine --frequency 440 --bits 65552", 2, "--bits takes a whole number from 0 to 65535", false},
+        {"--type sine --frequency 440 --channels 65537", 2, "--channels takes a whole number from 0 to 65535", false},
         {"--type sine --frequency nan", 2, "--frequency takes", false},
         {"--type sine", 2, "--frequency is needed", false},
         {"--type sine --frequency 440 --colour red", 2, "unknown or incomplete option --colour", false},

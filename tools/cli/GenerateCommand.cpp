@@ -110,8 +110,11 @@ int RunGenerateCommand(int argc, char** argv)
         } else if ((arg == "--rate" || arg == "--bits" || arg == "--channels") && bHasValue) {
             ++i;
             double v = 0;
-            if (!ParseDouble(value, v) || v != std::floor(v) || v < 0 || v > 1e7)
-                return Usage(arg + " takes a whole number: " + value);
+            // Bits and channels are 16-bit fields: a larger value must not wrap
+            // round to an accepted one (65552 bits read as 16).
+            const double dMax = arg == "--rate" ? 1e7 : 65535.0;
+            if (!ParseDouble(value, v) || v != std::floor(v) || v < 0 || v > dMax)
+                return Usage(arg + " takes a whole number from 0 to " + std::to_string(std::lround(dMax)) + ": " + value);
             if (arg == "--rate")
                 s.dwRate = static_cast<std::uint32_t>(v);
             else if (arg == "--bits")

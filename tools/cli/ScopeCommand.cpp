@@ -135,12 +135,15 @@ std::string ParseOptions(int argc, char** argv, Options& o)
             } else if (arg == "--calibration") {
                 o.show.dCalibration = number(ScopeRange::CalibrationMin, ScopeRange::CalibrationMax);
             } else if (arg == "--size") {
-                int w = 0, h = 0;
-                char tail = 0;
-                if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 80 || h < 40 || w > 8192 || h > 8192)
+                // Each side read whole, so a width beyond an int is refused rather
+                // than wrapped round into the range (4294967376 read as 80).
+                const char* x = std::strchr(value, 'x');
+                long w = 0, h = 0;
+                if (!x || !ParseLong(std::string(value, x).c_str(), w) || !ParseLong(x + 1, h) || w < 80 ||
+                    h < 40 || w > 8192 || h > 8192)
                     bad = std::string("--size takes WxH from 80x40 to 8192x8192, not '") + value + "'";
-                o.width = w;
-                o.height = h;
+                else
+                    o.width = static_cast<int>(w), o.height = static_cast<int>(h);
             } else if (arg == "--png") {
                 o.png = value;
             } else {
