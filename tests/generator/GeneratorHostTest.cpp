@@ -1,6 +1,8 @@
 // The real host started offscreen from a folder of its own with the delivered
 // plug-ins and GeneratorPlugin.so beside it: it comes up, the generator takes
 // the host's store and its reload, and the host ends the orderly way.
+#include "../common/ChildSignal.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -75,7 +77,7 @@ TEST_F(GeneratorHost, StartsWithTheStoredSettingsAndEndsCleanly)
         const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find(dir + "GeneratorPlugin.so"), std::string::npos) << "the host loaded the generator";
     }
-    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    SignalChild(host, SIGTERM);
     ASSERT_TRUE(host.waitForFinished(60000));
     const std::string output = host.readAll().toStdString();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << output;

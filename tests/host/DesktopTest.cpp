@@ -5,6 +5,8 @@
 //
 // The display is ZV_TEST_DISPLAY when set (for example ":84"), else the first
 // free one. Without Xvfb or openbox the tests are skipped.
+#include "../common/ChildSignal.h"
+
 #include "MainFrame.h"
 #include "ModuleHelper.h"
 #include "Observer.h"
@@ -211,7 +213,7 @@ TEST_F(DesktopTest, WindowDoesNotCreepAcrossRestarts)
             return log.find("alpha MMSetInfo") != std::string::npos;
         }, 60000));
         QTest::qWait(1500);   // framed by the window manager by now
-        ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+        SignalChild(host, SIGTERM);
         ASSERT_TRUE(host.waitForFinished(60000));
         EXPECT_EQ(host.exitCode(), 0);
         const QRect got = StoredRectangle(conf);

@@ -1,5 +1,7 @@
 // The host program started for real (offscreen), from a folder of its own with
 // plug-ins beside it, and ended the orderly way by a termination request.
+#include "../common/ChildSignal.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -69,7 +71,7 @@ protected:
     // Asks the host to end and returns its exit status.
     int Stop()
     {
-        ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+        SignalChild(host, SIGTERM);
         EXPECT_TRUE(host.waitForFinished(60000));
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
         return host.exitCode();
@@ -148,7 +150,7 @@ struct Instance {
     }
     int Stop(int sig = SIGTERM)
     {
-        ::kill(static_cast<pid_t>(process.processId()), sig);
+        SignalChild(process, sig);
         EXPECT_TRUE(process.waitForFinished(60000));
         err += process.readAllStandardError().toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -293,7 +295,9 @@ TEST_F(HostRun, ExitWithHelpOpenEndsTheProgramInOrder)
     Instance run(Environment(), dir + "Corvanta");
     const std::string log = dir + "calls.log";
     ASSERT_TRUE(run.WaitFor("helpexit exit", log));
-    const bool ended = run.process.waitForFinished(30000);
+    // waitForFinished answers false for a process that has already ended.
+    const bool ended =
+        run.process.state() == QProcess::NotRunning || run.process.waitForFinished(30000);
     if (!ended)
         run.Stop(SIGKILL);
     ASSERT_TRUE(ended) << "the program ran on with its help windows open";
