@@ -92,19 +92,6 @@ void RestoreScopeDefaults(CScopeCore& core)
     ReloadScopeSettings(core);
 }
 
-void WriteShowPara(const stShowPara& p)
-{
-    const QString s = p.strSection;
-    const std::uint32_t m = p.dwMask;
-    if (m & ShowMask::MixType) WriteInt(s, "MixType", p.byMixType);
-    if (m & ShowMask::Fluor) WriteInt(s, "Fluor", p.byFluor);
-    if (m & ShowMask::Channels) WriteInt(s, "Channels", p.wChannels);
-    if (m & ShowMask::BackgroundColor) WriteInt(s, "BackgroundColor", p.crBackground);
-    if (m & ShowMask::GridColor) WriteInt(s, "GridColor", p.crGrid);
-    if (m & ShowMask::Zoom) WriteDouble(s, "Zoom", p.dZoom);
-    if (m & ShowMask::Calibration) WriteDouble(s, "Calibration", p.dCalibration);
-}
-
 void WriteChannelPara(const stChannelPara& p)
 {
     const QString s = stChannelPara::SectionFor(p.nIndex);

@@ -4,6 +4,7 @@
 // A key that is missing keeps the value held; every value read is brought into
 // the controls' ranges. User-interface thread.
 #pragma once
+#include "ParamStore.h"   // WriteShowPara, shared with the host
 #include "ScopeCore.h"
 
 // Reads the display, trigger and channel keys into the core and resets its
@@ -12,5 +13,4 @@ void ReloadScopeSettings(CScopeCore& core);
 // Writes the display and channel defaults (not the trigger keys), then reloads.
 void RestoreScopeDefaults(CScopeCore& core);
 // Writes exactly the keys whose bits are set in the record's mask.
-void WriteShowPara(const stShowPara& para);
 void WriteChannelPara(const stChannelPara& para);
