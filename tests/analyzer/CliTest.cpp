@@ -26,26 +26,7 @@ namespace {
 
 using Result = CliResult;
 
-class Cli : public CCliFixture {
-protected:
-    // Writes interleaved 16-bit samples (or 8-bit, or float) as a WAV file.
-    std::string Wav(const std::string& name, const std::vector<short>& interleaved, int channels,
-                    int rate, int subtype = SF_FORMAT_PCM_16) const
-    {
-        const std::string path = Path(name);
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | subtype;
-        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-        if (f) {
-            sf_writef_short(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
-            sf_close(f);
-        }
-        return path;
-    }
-};
+class Cli : public CCliFixture {};
 
 std::vector<short> Sine(std::size_t frames, double period, int channels, double amp = 32767)
 {
@@ -81,7 +62,7 @@ std::vector<std::string> Lines(const std::string& text)
 TEST_F(Cli, AmsOfAStereoSineReadsItsFrequencyOnBothChannels)
 {
     // 64 whole periods of 64 samples in the 4096-point block: 750 Hz at 48 kHz.
-    const std::string wav = Wav("sine.wav", Sine(8192, 64.0, 2), 2, 48000);
+    const std::string wav = WriteWav("sine.wav", Sine(8192, 64.0, 2), 2, 48000);
     const Result r = Run("spectrum --csv '" + Path("out.csv") + "' '" + wav + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
@@ -111,7 +92,7 @@ TEST_F(Cli, OptionsReachTheAnalysis)
     std::vector<short> s = Sine(8000, 8.0, 1, 30000);
     const auto later = Sine(4096, 32.0, 1, 20000);
     s.insert(s.end(), later.begin(), later.end());
-    const std::string wav = Wav("two.wav", s, 1, 8000);
+    const std::string wav = WriteWav("two.wav", s, 1, 8000);
     const Result r = Run("spectrum --type AMS --window Hann --point 1024 --coordinate 1 --start 1 --csv '"
                          + Path("o.csv") + "' '" + wav + "'");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -124,7 +105,7 @@ TEST_F(Cli, OptionsReachTheAnalysis)
 TEST_F(Cli, TwoChannelTypesDrawChannelZeroOnly)
 {
     // B is half of A: GAP reads gain 0.5 and phase 0.
-    const std::string wav = Wav("half.wav", Sine(8192, 64.0, 2), 2, 48000);
+    const std::string wav = WriteWav("half.wav", Sine(8192, 64.0, 2), 2, 48000);
     const Result r = Run("spectrum --type GAP --csv '" + Path("g.csv") + "' '" + wav + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
@@ -145,7 +126,7 @@ TEST_F(Cli, TwoChannelTypesDrawChannelZeroOnly)
 TEST_F(Cli, EightBitFilesAreRead)
 {
     std::vector<short> s = Sine(4096, 32.0, 1, 127 * 256);
-    const std::string wav = Wav("eight.wav", s, 1, 8000, SF_FORMAT_PCM_U8);
+    const std::string wav = WriteWav("eight.wav", s, 1, 8000, SF_FORMAT_PCM_U8);
     const Result r = Run("spectrum --point 2048 '" + wav + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NEAR(Values(Lines(r.out).at(0)).at(0), 250.0, 0.01);
@@ -153,13 +134,13 @@ TEST_F(Cli, EightBitFilesAreRead)
 
 TEST_F(Cli, NothingDrawnGivesStatusOne)
 {
-    const std::string silent = Wav("silent.wav", std::vector<short>(4096, 100), 1, 8000);
+    const std::string silent = WriteWav("silent.wav", std::vector<short>(4096, 100), 1, 8000);
     Result r = Run("spectrum '" + silent + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
 
     // A start beyond the end leaves an empty block.
-    const std::string wav = Wav("short.wav", Sine(1000, 20.0, 1), 1, 8000);
+    const std::string wav = WriteWav("short.wav", Sine(1000, 20.0, 1), 1, 8000);
     r = Run("spectrum --start 5 '" + wav + "'");
     EXPECT_EQ(r.status, 1);
 
@@ -170,7 +151,7 @@ TEST_F(Cli, NothingDrawnGivesStatusOne)
     st[2 * 101] = 6000;     // A
     st[2 * 1 + 1] = 8000;   // B[0]
     st[2 * 3 + 1] = 4000;   // B[2]
-    const std::string ipr = Wav("ipr.wav", st, 2, 48000);
+    const std::string ipr = WriteWav("ipr.wav", st, 2, 48000);
     r = Run("spectrum --type IPR --point 1024 '" + ipr + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR: Deconvolving at response zero in convlv"), std::string::npos) << r.out;
@@ -186,7 +167,7 @@ class CliBad : public Cli, public testing::WithParamInterface<BadArgs> {};
 
 TEST_P(CliBad, StatusTwoWithAOneLineMessage)
 {
-    const std::string wav = Wav("ok.wav", Sine(4096, 64.0, 1), 1, 48000);
+    const std::string wav = WriteWav("ok.wav", Sine(4096, 64.0, 1), 1, 48000);
     std::string args = GetParam().args;
     const auto at = args.find("@");
     if (at != std::string::npos)
@@ -223,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cli, NonPcmAndDamagedFilesAreRefused)
 {
-    const std::string flt = Wav("float.wav", Sine(4096, 64.0, 1), 1, 48000, SF_FORMAT_FLOAT);
+    const std::string flt = WriteWav("float.wav", Sine(4096, 64.0, 1), 1, 48000, SF_FORMAT_FLOAT);
     Result r = Run("spectrum '" + flt + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("PCM"), std::string::npos) << r.err;
@@ -298,7 +279,7 @@ class CliPng : public Cli, public testing::WithParamInterface<PngCase> {};
 TEST_P(CliPng, PictureHasTheSizeAndThePeakInItsColumn)
 {
     const PngCase c = GetParam();
-    const std::string wav = Wav("tone.wav", Sine(20000, 44.1, 1, 20000), 1, 44100);
+    const std::string wav = WriteWav("tone.wav", Sine(20000, 44.1, 1, 20000), 1, 44100);
     // A small vertical gain keeps the peak inside the plot.
     const Result r = Run(std::string("spectrum --png '") + Path("s.png") + "' --yzoom 0.05 "
                          + c.options + " '" + wav + "'");
@@ -328,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cli, EmptyWavSaysWhy)
 {
-    const std::string wav = Wav("empty.wav", {}, 1, 44100);
+    const std::string wav = WriteWav("empty.wav", {}, 1, 44100);
     const Result r = Run("spectrum '" + wav + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("has no sample frames"), std::string::npos) << r.err;

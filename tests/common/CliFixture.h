@@ -2,6 +2,7 @@
 // standard output and error caught in a temporary folder of the test's own.
 #pragma once
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct CliResult {
     int status;        // exit status, -1 when the tool did not exit normally
@@ -44,6 +46,25 @@ protected:
                                 "' 2>'" + Path("err.txt") + "'";
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("out.txt")), Read(Path("err.txt"))};
+    }
+
+    // Writes interleaved samples as a WAV file of the given subtype in the folder;
+    // returns its path.
+    std::string WriteWav(const std::string& name, const std::vector<short>& interleaved, int channels,
+                         int rate, int subtype = SF_FORMAT_PCM_16) const
+    {
+        const std::string path = Path(name);
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | subtype;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+        if (f) {
+            sf_writef_short(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
+            sf_close(f);
+        }
+        return path;
     }
 
     std::filesystem::path dir;

@@ -29,21 +29,6 @@ using Result = CliResult;
 
 class ScopeCli : public CCliFixture {
 protected:
-    std::string Wav(const std::string& name, const std::vector<short>& interleaved, int channels,
-                    int rate, int subtype = SF_FORMAT_PCM_16) const
-    {
-        const std::string path = Path(name);
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | subtype;
-        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-        EXPECT_NE(f, nullptr);
-        sf_writef_short(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
-        sf_close(f);
-        return path;
-    }
-
     // One second of a sine of the given peak (full scale 32768) per channel.
     std::string Sine(const std::string& name, int rate, double freq, double peak, int channels,
                      double phaseB = 0, int subtype = SF_FORMAT_PCM_16) const
@@ -53,7 +38,7 @@ protected:
             for (int c = 0; c < channels; ++c)
                 v.push_back(static_cast<short>(std::lround(
                     peak * 32768 * std::sin(2 * M_PI * freq * i / rate + (c ? phaseB : 0)))));
-        return Wav(name, v, channels, rate, subtype);
+        return WriteWav(name, v, channels, rate, subtype);
     }
 };
 
@@ -143,7 +128,7 @@ TEST_F(ScopeCli, EightBitAndMixes)
 TEST_F(ScopeCli, Statuses)
 {
     const std::string wav = Sine("sine.wav", 44100, 441, 0.5, 2);
-    const std::string flat = Wav("flat.wav", std::vector<short>(8820, 0), 2, 44100);
+    const std::string flat = WriteWav("flat.wav", std::vector<short>(8820, 0), 2, 44100);
     std::ofstream(Path("text.wav")) << "not a sound file";
     struct Case {
         std::string args;
@@ -190,7 +175,7 @@ TEST_F(ScopeCli, PictureOfTheDisplay)
             red += img.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 200);
     const Result none = Run("scope --trigger-mode 1 --png '" + Path("none.png") + "' '" +
-                            Wav("flat.wav", std::vector<short>(8820, 0), 2, 44100) + "'");
+                            WriteWav("flat.wav", std::vector<short>(8820, 0), 2, 44100) + "'");
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(fs::exists(Path("none.png"))) << "the grid is still written";
 }
