@@ -12,18 +12,16 @@ namespace {
 
 struct ViewerHolder {
     QPointer<QTextBrowser> viewer;
-    ~ViewerHolder()
-    {
-        // A window of this library must not outlive its code.
-        if (viewer && QCoreApplication::instance())
-            delete viewer.data();
-    }
 };
 
+// Never destroyed: no Qt object is touched at static clean-up, when the
+// application may be gone. The deliverable's owner closes the window while the
+// application runs (a plug-in in MMUninit, the host before it ends); a call
+// after static clean-up still finds the holder.
 ViewerHolder& Holder()
 {
-    static ViewerHolder holder;
-    return holder;
+    static auto* holder = new ViewerHolder;
+    return *holder;
 }
 
 } // namespace

@@ -20,6 +20,7 @@ QUrl HelpTopicUrl(const QString& topic);
 // The help window once it has been opened, else null.
 QTextBrowser* HelpViewer();
 
-// Deletes the help window. A plug-in calls it before its library is unloaded;
-// it also runs at this library's static clean-up.
+// Deletes the help window. A plug-in calls it before its library is unloaded
+// (in MMUninit), the host before its application object goes; nothing deletes
+// it at static clean-up. Safe to call any number of times.
 void CloseHelpViewer();

@@ -2,6 +2,7 @@
 
 #include "FormatCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -125,4 +126,31 @@ COLORREF ContrastColor(COLORREF cr)
     if (g <= b)
         return ZvRGB(0, 255, 0);
     return ZvRGB(0, 0, 255);
+}
+
+int StepDecimals(double step)
+{
+    step = std::fabs(step);
+    if (!(step > 0) || !std::isfinite(step))
+        return 2;
+    const int magnitude = static_cast<int>(std::ceil(-std::log10(step)));
+    // Exact with up to three significant digits of the step (0.0125: four
+    // decimals); otherwise two significant digits are enough (1/60: 0.017).
+    for (int d = 0; d <= std::clamp(magnitude + 2, 0, 5); ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * scaled)
+            return d;
+    }
+    return std::clamp(magnitude + 1, 0, 5);
+}
+
+QString AxisLabel(double value, double step, const char* pszUnit)
+{
+    const int decimals = StepDecimals(step);
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0;
+    QString text = QString::number(value, 'f', decimals);
+    if (pszUnit)
+        text += QString::fromUtf8(pszUnit);
+    return text;
 }

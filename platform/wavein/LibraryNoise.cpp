@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 namespace {
 
 // The hooks' types, as the libraries declare them.
@@ -72,4 +76,83 @@ CQuietAudioLibraries::~CQuietAudioLibraries()
         g_hooks.jackError(nullptr);
     if (g_hooks.jackInfo)
         g_hooks.jackInfo(nullptr);
+}
+
+bool IsPortAudioDebugLine(const char* text, unsigned long length)
+{
+    static const char head[] = "Expression '";
+    static const char where[] = "' failed in 'src/";
+    if (length < sizeof head - 1 || std::memcmp(text, head, sizeof head - 1) != 0)
+        return false;
+    const std::string line(text, length);
+    return line.find(where) != std::string::npos;
+}
+
+namespace {
+
+struct StderrFilter {
+    FILE* original = nullptr;   // the stream standard error was before
+    FILE* filter = nullptr;
+    std::string pending;        // a line not ended yet; under the filter stream's own lock
+};
+StderrFilter g_filter;
+
+void PassOn(StderrFilter& f, const char* text, std::size_t n)
+{
+    if (n && !IsPortAudioDebugLine(text, n))
+        std::fwrite(text, 1, n, f.original);
+}
+
+ssize_t FilterWrite(void* cookie, const char* buf, size_t size)
+{
+    auto& f = *static_cast<StderrFilter*>(cookie);
+    f.pending.append(buf, size);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = f.pending.find('\n', start)) != std::string::npos; start = nl + 1)
+        PassOn(f, f.pending.data() + start, nl + 1 - start);
+    f.pending.erase(0, start);
+    // A long text without a line end is nobody's debug print: out with it.
+    if (f.pending.size() > 4096) {
+        PassOn(f, f.pending.data(), f.pending.size());
+        f.pending.clear();
+    }
+    std::fflush(f.original);
+    return static_cast<ssize_t>(size);
+}
+
+int FilterClose(void* cookie)
+{
+    auto& f = *static_cast<StderrFilter*>(cookie);
+    PassOn(f, f.pending.data(), f.pending.size());
+    f.pending.clear();
+    std::fflush(f.original);
+    return 0;
+}
+
+} // namespace
+
+void FilterPortAudioDebugOutput(bool on)
+{
+    if (on == (g_filter.filter != nullptr))
+        return;
+    if (on) {
+        cookie_io_functions_t io{};
+        io.write = &FilterWrite;
+        io.close = &FilterClose;
+        FILE* filter = fopencookie(&g_filter, "w", io);
+        if (!filter)
+            return;
+        // Line-buffered: each line reaches the filter whole, and at once.
+        std::setvbuf(filter, nullptr, _IOLBF, 0);
+        std::fflush(stderr);
+        g_filter.original = stderr;
+        g_filter.filter = filter;
+        stderr = filter;
+    } else {
+        std::fflush(g_filter.filter);
+        stderr = g_filter.original;
+        std::fclose(g_filter.filter);
+        g_filter.filter = nullptr;
+        g_filter.original = nullptr;
+    }
 }

@@ -18,3 +18,15 @@ public:
     CQuietAudioLibraries(const CQuietAudioLibraries&) = delete;
     CQuietAudioLibraries& operator=(const CQuietAudioLibraries&) = delete;
 };
+
+// PortAudio's ALSA code reports every failed call of a stream that breaks under
+// it (a sound server that dies, a card that is unplugged) as "Expression '...'
+// failed in 'src/hostapi/...'" on standard error, through a debug-print hook
+// that the library does not export. While PortAudio is initialised, the
+// process's standard-error stream is a filter that drops those lines and passes
+// every other one through unchanged; the stream before it is put back when
+// PortAudio is terminated, so nothing of this code stays in use after a plug-in
+// holding it is unloaded. Called under the wave-input layer's PortAudio lock.
+void FilterPortAudioDebugOutput(bool on);
+// Whether a line of standard error is PortAudio's debug print.
+bool IsPortAudioDebugLine(const char* text, unsigned long length);

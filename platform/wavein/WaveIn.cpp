@@ -84,7 +84,13 @@ int g_nPaRefs = 0;   // guarded by PaMutex
 std::atomic<bool> g_bExiting{false};
 std::atomic<int> g_nStopsInFlight{0};
 struct ExitMark {
-    ~ExitMark() { g_bExiting = true; }
+    ~ExitMark()
+    {
+        g_bExiting = true;
+        // PortAudio left initialised (a stream that never stopped): standard
+        // error must not stay on a filter whose code is about to be unloaded.
+        FilterPortAudioDebugOutput(false);
+    }
 } g_exitMark;
 
 PaError AcquirePaLocked()
@@ -94,6 +100,7 @@ PaError AcquirePaLocked()
         const PaError e = Pa_Initialize();
         if (e != paNoError)
             return e;
+        FilterPortAudioDebugOutput(true);
     }
     ++g_nPaRefs;
     return paNoError;
@@ -104,6 +111,7 @@ void ReleasePaLocked()
     if (g_nPaRefs > 0 && --g_nPaRefs == 0) {
         const CQuietAudioLibraries quiet;
         Pa_Terminate();
+        FilterPortAudioDebugOutput(false);
     }
 }
 

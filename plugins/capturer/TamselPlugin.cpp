@@ -46,11 +46,9 @@ void DestroyPanel()
     CloseHelpViewer();
 }
 
-// Library exit without MMUninit. (The text table's cached keys are released by
-// its own static clean-up, which has run by now.)
-struct CTamselApp {
-    ~CTamselApp() { DestroyPanel(); }
-} g_app;
+// Nothing of the strip is touched at the library's static clean-up: it runs
+// after the application object is gone (the host unloads plug-ins late), when
+// deleting a widget crashes. The host calls MMUninit while the application runs.
 [[maybe_unused]] CPluginBase& kLoaded = Plugin();   // the plug-in's own store, named at load
 
 } // namespace

@@ -17,7 +17,15 @@ CShow::CShow(QWidget* pParent) : QWidget(pParent), m_core(std::make_shared<CScop
     m_core->SetRepaintHandler([self] {
         // Posted: the worker never waits for the user-interface thread.
         QMetaObject::invokeMethod(
-            self.data(), [self] { if (self) self->update(); }, Qt::QueuedConnection);
+            self.data(),
+            [self] {
+                if (!self)
+                    return;
+                self->update();
+                if (CWavrelCtl* panel = self->Panel())
+                    panel->SyncOffsets();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -51,14 +51,15 @@ CWavrelCtl::CWavrelCtl(CShow* pDisplay, QWidget* pParent) : QWidget(pParent), m_
 
 CWavrelCtl::~CWavrelCtl()
 {
-    // The only place where offsets set by the mix list reach the profile.
+    // The only place where offsets set by the mix list reach the profile; an
+    // offset the store already holds is not written again.
     for (int i = 0; i < 2; ++i) {
         stChannelPara rec(i);
         rec.dwMask = ChanMask::VOffset;
         rec.dVOffset = m_offset[i]->GetValue();
         if (m_display)
             m_display->Core().SetChannel(rec, true);
-        WriteChannelPara(rec);
+        WriteOffsetIfChanged(i, rec.dVOffset);
     }
     if (m_display && m_display->Panel() == this)
         m_display->SetPanel(nullptr);
@@ -312,6 +313,21 @@ void CWavrelCtl::OnColour(int id)
         break;
     default:
         break;
+    }
+}
+
+void CWavrelCtl::SyncOffsets()
+{
+    if (!m_display)
+        return;
+    for (int c = 0; c < 2; ++c) {
+        stChannelPara p(c);
+        m_display->Core().GetChannel(p);
+        if (m_offset[c]->GetValue() == p.dVOffset)
+            continue;
+        m_loading = true;
+        m_offset[c]->SetValue(p.dVOffset);
+        m_loading = false;
     }
 }
 

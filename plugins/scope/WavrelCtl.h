@@ -29,6 +29,9 @@ public:
 
     // Loads every control from the display's settings.
     void UpdateFromShow();
+    // The offset spins show the offsets the display draws with (it sets them
+    // itself when the frames change between one and two channels).
+    void SyncOffsets();
     // The capturer's channel selection: 0 "Generator", 1 "A", 2 "A & B".
     void ApplyCaptureSelection(std::uint16_t selection);
     // Re-applies every translated text after a language change.

@@ -35,13 +35,9 @@ struct Windows {
         pPanel = new CWavrelCtl(pPage->Display());
         pPanel->hide();
     }
-    ~Windows()
-    {
-        // Library exit without MMUninit: only while the widget application lives.
-        if (QCoreApplication::instance())
-            Destroy();
-        ReleaseTextKeys();
-    }
+    // No widget is touched at static clean-up (the application may be gone by
+    // then): the host calls MMUninit, which destroys them, while it runs.
+    ~Windows() { ReleaseTextKeys(); }
     void Destroy()
     {
         delete pPage;   // the display stops its worker and leaves the hub

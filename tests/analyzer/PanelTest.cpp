@@ -248,7 +248,7 @@ TEST_F(Panel, BackgroundAfterATypeChangeHasTheNewTypesLabels)
         Pick(ctl->Combo(CLumetraCtl::kSType), type);
         CSARenderer expected;
         expected.Resize(660, 428, app->Settings().Para().crBackg);
-        expected.DrawBackground(app->Settings().Para(), 44100, type != ZV_STYPE_GAP);
+        expected.DrawBackground(app->Settings().Para(), 44100, intake.BlockPoints());
         EXPECT_TRUE(page->Show().Renderer().Background() == expected.Background()) << type;
     }
 }

@@ -212,15 +212,47 @@ TEST(HorizontalAxis, DegenerateInputsDrawNoLines)
 
 TEST(VerticalAxis, LevelScaleCarriesDecibels)
 {
-    const auto rows = VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG), 572, false);
+    const auto rows = VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG), 572);
     ASSERT_EQ(rows.size(), 21u);
-    EXPECT_EQ(rows[7].left, "0.00dB") << "row 7, 0.35 of the height";
+    EXPECT_EQ(rows[7].left, "0.0dB") << "row 7, 0.35 of the height";
     EXPECT_EQ(rows[7].y, 7 * 572 / 20 + 12);
-    EXPECT_EQ(rows[0].left, "3.50dB");
-    EXPECT_EQ(rows[20].left, "-6.50dB");
+    EXPECT_EQ(rows[0].left, "3.5dB");
+    EXPECT_EQ(rows[20].left, "-6.5dB") << "steps of 0.5 dB need one decimal";
     EXPECT_TRUE(rows[0].right.isEmpty());
-    // Both channels shown: the labels double.
-    EXPECT_EQ(VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG), 572, true)[0].left, "7.00dB");
+}
+
+// A label reads the value the trace has on its line: a trace of value v lies on
+// row RowOf(v), whichever channels are shown.
+TEST(VerticalAxis, LabelsReadThePlottedValue)
+{
+    struct Case {
+        int type;
+        double yZoom;
+        int modeBits;        // how the analysis plots it
+        double scale;        // label units per plotted unit
+    } cases[] = {
+        {ZV_STYPE_AMS, 1, 0, 1},
+        {ZV_STYPE_AMS, 4, 0, 1},
+        {ZV_STYPE_PHS, 1, ZV_PLOT_BIPOLAR, 360},    // phase in cycles, labels in degrees
+        {ZV_STYPE_PHS, 2, ZV_PLOT_BIPOLAR, 360},
+        {ZV_STYPE_ACF, 1, ZV_PLOT_BIPOLAR | ZV_PLOT_CENTRED, 1},
+        {ZV_STYPE_CCF, 3, ZV_PLOT_BIPOLAR | ZV_PLOT_CENTRED, 1},
+    };
+    const int ph = 572;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " zoom " << c.yZoom);
+        const auto rows = VerticalAxis(Para(c.type, 0, 1, c.yZoom), ph);
+        for (int w : {0, 5, 13, 20}) {
+            const double label = rows[w].left.toDouble();
+            // A label is rounded to its last decimal: that much, in rows, plus one.
+            const qsizetype point = rows[w].left.indexOf(QLatin1Char('.'));
+            const int decimals = point < 0 ? 0 : static_cast<int>(rows[w].left.size() - point - 1);
+            const double rounding = 0.5 * std::pow(10.0, -decimals) / c.scale * c.yZoom * ph;
+            EXPECT_NEAR(RowOf(label / c.scale, ph, VerticalDivisor(c.modeBits), c.yZoom), rows[w].y,
+                        1 + rounding)
+                << rows[w].left.toStdString();
+        }
+    }
 }
 
 TEST(VerticalAxis, LeftLabelsByTypeAndZoom)
@@ -228,19 +260,18 @@ TEST(VerticalAxis, LeftLabelsByTypeAndZoom)
     struct Case {
         int type;
         double yZoom;
-        bool ch1;
         const char* top;
         const char* bottom;
     } cases[] = {
-        {ZV_STYPE_AMS, 1, true, "2.00", "0.00"},     // D = 2 with channel 1 shown
-        {ZV_STYPE_AMS, 1, false, "1.00", "0.00"},
-        {ZV_STYPE_PHS, 1, true, "360.00", "-360.00"},  // degrees, bipolar
-        {ZV_STYPE_CCF, 1, false, "0.50", "-0.50"},
-        {ZV_STYPE_AMS, 100, false, "0.0100", "0.0000"},  // unit 0.0005: four decimals
-        {ZV_STYPE_AMS, 1000, false, "0.00100", "0.00000"},
+        {ZV_STYPE_AMS, 1, "1.00", "0.00"},        // lines 0.05 apart
+        {ZV_STYPE_PHS, 1, "180", "-180"},         // degrees, bipolar, 18 apart
+        {ZV_STYPE_CCF, 1, "0.50", "-0.50"},
+        {ZV_STYPE_AMS, 3, "0.333", "0.000"},      // 1/60 apart: two significant digits
+        {ZV_STYPE_AMS, 100, "0.0100", "0.0000"},  // 0.0005 apart: four decimals
+        {ZV_STYPE_AMS, 1000, "0.00100", "0.00000"},
     };
     for (const Case& c : cases) {
-        const auto rows = VerticalAxis(Para(c.type, 0, 1, c.yZoom), 572, c.ch1);
+        const auto rows = VerticalAxis(Para(c.type, 0, 1, c.yZoom), 572);
         EXPECT_EQ(rows.front().left, c.top) << c.type << " " << c.yZoom;
         EXPECT_EQ(rows.back().left, c.bottom) << c.type << " " << c.yZoom;
     }
@@ -248,12 +279,30 @@ TEST(VerticalAxis, LeftLabelsByTypeAndZoom)
 
 TEST(VerticalAxis, GainAndPhaseHasPhaseLabelsOnTheRight)
 {
-    const auto rows = VerticalAxis(Para(ZV_STYPE_GAP), 572, false);
-    EXPECT_EQ(rows[0].right, "180.00");
-    EXPECT_EQ(rows[10].right, "0.00");
-    EXPECT_EQ(rows[20].right, "-180.00");
+    const auto rows = VerticalAxis(Para(ZV_STYPE_GAP), 572);
+    EXPECT_EQ(rows[0].right, "180");
+    EXPECT_EQ(rows[10].right, "0");
+    EXPECT_EQ(rows[20].right, "-180");
     EXPECT_EQ(rows[0].left, "1.00");
     EXPECT_EQ(rows[20].left, "0.00");
+}
+
+// At Point 8388608 the correlations plot only the lags of the block that has
+// arrived: the axis spans that block, not 2 x Point.
+TEST(HorizontalAxis, TimeAxisFollowsTheBlockAnalysed)
+{
+    stSpectrumPara para = Para(ZV_STYPE_ACF);
+    para.nPoint = 8388608;
+    const auto full = HorizontalAxis(para, 44100, 1220);
+    const auto block = HorizontalAxis(para, 44100, 1220, 4096);
+    const auto expected = HorizontalAxis(Para(ZV_STYPE_ACF), 44100, 1220);   // Point 4096
+    ASSERT_FALSE(block.empty());
+    ASSERT_EQ(block.size(), expected.size());
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        EXPECT_EQ(block[i].x, expected[i].x);
+        EXPECT_EQ(block[i].label, expected[i].label);
+    }
+    EXPECT_NE(full.back().label, block.back().label);
 }
 
 // The renderer's layers: what PlotSeries leaves in the handed-over layer.
@@ -388,7 +437,7 @@ TEST_F(Drawn, BackgroundLabelsUseTheContrastColour)
         para.crBackg = bg;
         para.crGrid = bg;   // only the labels differ from the background
         r.Resize(W, H, bg);
-        r.DrawBackground(para, 44100, true);
+        r.DrawBackground(para, 44100, 0);
         const QImage img = r.Background();
         // Text is smoothed: look for a pixel close to the expected colour.
         const int expected = bg == 0 ? 255 : 0;
@@ -404,3 +453,36 @@ TEST_F(Drawn, BackgroundLabelsUseTheContrastColour)
 }
 
 } // namespace
+
+// Side labels stay in their margins, whatever the scale: with the grid in the
+// background colour nothing but labels differs from it, and no pixel of the
+// plot next to the margins does.
+TEST_F(Drawn, SideLabelsFitTheirMargins)
+{
+    struct Case {
+        int type, coordinate;
+        double yZoom;
+    } cases[] = {
+        {ZV_STYPE_AMS, ZV_COORD_VLOG, 1},     {ZV_STYPE_AMS, ZV_COORD_VLOG, 0.01},
+        {ZV_STYPE_AMS, ZV_COORD_VLOG, 0.001}, {ZV_STYPE_PHS, 0, 1},
+        {ZV_STYPE_GAP, 0, 1},                 {ZV_STYPE_AMS, 0, 1000},
+        {ZV_STYPE_CCF, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.coordinate << " " << c.yZoom);
+        para = Para(c.type, c.coordinate, 1, c.yZoom);
+        para.crGrid = para.crBackg;
+        r.Resize(W, H, para.crBackg);
+        r.DrawBackground(para, 44100, 0);
+        const QImage img = r.Background();
+        const QRgb bg = img.pixel(W / 2, H / 2);
+        bool leftLabels = false;
+        for (int y = 0; y < H - 16; ++y) {
+            for (int x = 0; x < 30; ++x)
+                leftLabels = leftLabels || img.pixel(x, y) != bg;
+            for (int x = 30; x < W - 30; ++x)
+                ASSERT_EQ(img.pixel(x, y), bg) << "a label runs into the plot at " << x << "," << y;
+        }
+        EXPECT_TRUE(leftLabels);
+    }
+}

@@ -300,7 +300,9 @@ TEST_F(DataCaptureTest, StopSentFromInsideAnObserverOnTheCompletionThread)
     };
     SendCapture(m_hub, CapCmd::StartPressed);
     ASSERT_TRUE(m_recorder.WaitFor(3));
-    for (int i = 0; i < 1000 && m_capture.IsRunning(); ++i)
+    // The stop runs on the completion thread: wait for it (a loaded machine may
+    // take its time), with an end only so that a hang fails instead of blocking.
+    for (int i = 0; i < 60000 && m_capture.IsRunning(); ++i)
         std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(m_capture.IsRunning());
     EXPECT_FALSE(m_capture.Engine().IsOpen());

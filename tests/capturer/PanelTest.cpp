@@ -216,6 +216,20 @@ TEST_F(PanelTest, StoredChannelsOutsideTheListTakeTheDefault)
     }
 }
 
+// A start with nothing stored writes nothing: the host's re-application of the
+// channel selection (the generator asks for it at every start) is no user's
+// change. Picking an entry is, and is kept.
+TEST_F(PanelTest, OnlyTheUsersChannelChoiceIsStored)
+{
+    MakePanel();
+    m_panel->OnChannelSelect();
+    m_panel->Reload();
+    EXPECT_EQ(Stored(kCap, "Channels"), std::nullopt);
+    EXPECT_EQ(Stored(kCap, "SamplesPerSec"), std::nullopt);
+    Choose(Panel::IDC_CHANNELS, 1);
+    EXPECT_EQ(Stored(kCap, "Channels"), "1");
+}
+
 // "Reset all" while the Generator is chosen: the defaults show "A & B" and Start
 // works again (the button was left disabled).
 TEST_F(PanelTest, ResetAllInTheGeneratorStateEnablesStart)

@@ -139,3 +139,24 @@ TEST(ContrastColor, Rules)
 }
 
 } // namespace
+
+TEST(AxisLabel, FewestDecimalsThatTellTheLinesApart)
+{
+    const std::pair<double, int> steps[] = {
+        {18, 0}, {0.5, 1}, {0.05, 2}, {0.025, 3}, {0.0125, 4}, {1.0 / 60, 3}, {0.0005, 4}, {1e-9, 5}, {250, 0}};
+    for (auto [step, decimals] : steps)
+        EXPECT_EQ(StepDecimals(step), decimals) << step;
+    struct Case {
+        double value, step;
+        const char* unit;
+        const char* text;
+    } cases[] = {
+        {-1.5, 0.1, "V", "-1.5V"},
+        {-1e-12, 0.05, nullptr, "0.00"},   // no "-0.00" on the zero line
+        {-500, 100, "mV", "-500mV"},
+        {3.5, 0.5, "dB", "3.5dB"},
+        {0.3333333, 1.0 / 60, nullptr, "0.333"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AxisLabel(c.value, c.step, c.unit).toStdString(), c.text);
+}

@@ -221,6 +221,63 @@ TEST_F(DesktopTest, WindowDoesNotCreepAcrossRestarts)
     }
 }
 
+// The shipped program with its real plug-ins, language file and help: F1 in the
+// main window opens help (the capture strip has the focus and opens its own),
+// then File > Exit from the keyboard. The program ends with status 0: no plug-in
+// touches a widget after the application object is gone.
+TEST_F(DesktopTest, ExitWithHelpOpenAndTheRealPlugins)
+{
+    if (!OnPath("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    for (const auto& e : fs::directory_iterator(ZV_OUT_DIR)) {
+        const std::string name = e.path().filename().string();
+        if (name == "Corvanta" || name.ends_with("Plugin.so") || name.ends_with(".html") ||
+            name == "mmlng.dat" || name == "Corvanta.ini")
+            fs::copy_file(e.path(), dir + name);
+    }
+    fs::create_directories(dir + "run");
+    fs::permissions(dir + "run", fs::perms::owner_all);
+    std::ofstream(dir + "asound.conf") << "pcm.!default { type null }\n";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir + "run"));
+    env.insert("ALSA_CONFIG_PATH", QString::fromStdString(dir + "asound.conf"));
+    env.insert("LC_ALL", "C.UTF-8");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QString::fromStdString(dir + "Corvanta"), {});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    const std::string pid = std::to_string(host.processId());
+    // The main window is mapped and has the focus.
+    auto windows = [&] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::fromStdString(pid), "--name", "."});
+        search.waitForFinished(10000);
+        return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return windows() >= 1; }, 60000)) << "no main window";
+    QTest::qWait(1500);   // framed and focused by the window manager
+    const int before = windows();
+    ASSERT_EQ(std::system(("xdotool search --onlyvisible --pid " + pid +
+                           " --name . windowactivate --sync key F1 >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return windows() > before; }, 30000)) << "no help window";
+    QTest::qWait(500);
+    // File > Exit in the main window.
+    std::system(("xdotool search --onlyvisible --pid " + pid +
+                 " --name 'Halvercorn' windowactivate --sync key alt+f >/dev/null 2>&1").c_str());
+    QTest::qWait(500);
+    std::system("xdotool key x >/dev/null 2>&1");
+    const bool ended = host.state() == QProcess::NotRunning || host.waitForFinished(60000);
+    if (!ended) {
+        SignalChild(host, SIGKILL);
+        host.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "File > Exit did not end the program";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << "the program crashed on the way out";
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
 TEST_F(DesktopTest, LockIndicatorsFollowTheKeys)
 {
     if (!OnPath("xdotool"))

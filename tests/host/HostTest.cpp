@@ -320,6 +320,29 @@ TEST_F(HostRun, ExitWithHelpOpenEndsTheProgramInOrder)
 }
 
 
+// A first start and end with the shipped plug-ins and module list writes none of
+// the instruments' settings: only the host's own window rectangle, language and
+// run flag. Settings are written when the user changes them.
+TEST_F(HostRun, FirstStartWritesNoInstrumentSettings)
+{
+    for (const auto& e : fs::directory_iterator(ZV_OUT_DIR)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with("Plugin.so") || name.ends_with(".html") || name == "mmlng.dat" ||
+            name == "Corvanta.ini")
+            Put(e.path(), name);
+    }
+    Put(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", "AlphaPlugin.so");   // tells when it is up
+    Start([](const auto& calls) { return Contains(calls, "alpha MMSetInfo Eng"); });
+    QThread::msleep(1000);   // the plug-ins' start-up work posted to the event loop runs
+    EXPECT_EQ(Stop(), 0);
+    QSettings store(QString::fromStdString(dir + "config/Halvercorn/Halvercorn Zentavia.conf"),
+                    QSettings::IniFormat);
+    for (const QString& key : store.allKeys())
+        EXPECT_TRUE(key.startsWith(QStringLiteral("Zentavia/")) || key == QStringLiteral("RunFlag"))
+            << key.toStdString() << " written without a user's change";
+    EXPECT_TRUE(store.contains(QStringLiteral("Zentavia/MainWndWidth")));
+}
+
 // The stored window rectangle (frame included) comes back the same at every
 // restart; the offscreen platform gives windows a frame of its own.
 TEST_F(HostRun, StoredRectangleComesBackAfterRestarts)

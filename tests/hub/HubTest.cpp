@@ -202,8 +202,13 @@ TEST(Hub, NotifyOnOneThreadWhileAnotherAttachesAndDetaches)
     int checks = 0;
     for (int round = 0; round < 2000; ++round) {
         auto transient = std::make_unique<Busy>();
+        // Two whole deliveries while attached: the producer really runs during
+        // the round, whatever the scheduler does (on one loaded core it may not
+        // get a turn for many rounds).
+        const long before = delivered.load();
         transient->AttachTo(&hub);
-        std::this_thread::yield();
+        while (delivered.load() < before + 2)
+            std::this_thread::yield();
         transient->AttachTo(nullptr);
         EXPECT_EQ(transient->inside.load(), 0);
         ++checks;
@@ -212,7 +217,7 @@ TEST(Hub, NotifyOnOneThreadWhileAnotherAttachesAndDetaches)
     stop = true;
     producer.join();
     EXPECT_EQ(checks, 2000);
-    EXPECT_GT(delivered.load(), 0);
+    EXPECT_GE(delivered.load(), 2 * 2000);
     EXPECT_EQ(hub.Count(), 1);
 }
 

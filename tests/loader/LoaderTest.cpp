@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -203,6 +204,26 @@ TEST_F(LoaderTest, EachLibraryKeepsItsOwnProcessWideState)
 }
 
 } // namespace
+
+
+// The module list shipped beside the program: the capturer, the oscilloscope and
+// the analyzer load first (the first instrument button, the page a first start
+// opens on, is the oscilloscope's), then the generator, then any other plug-in.
+TEST(ShippedModuleList, CapturerScopeAnalyzerFirst)
+{
+    const std::string out = std::string(ZV_OUT_DIR) + "/";
+    ASSERT_TRUE(fs::exists(out + "Corvanta.ini"));
+    const std::vector<std::string> found = FindModuleLibraries(out);
+    std::vector<std::string> names;
+    for (const std::string& path : found)
+        names.push_back(fs::path(path).filename().string());
+    ASSERT_GE(names.size(), 4u);
+    const std::vector<std::string> first(names.begin(), names.begin() + 4);
+    EXPECT_EQ(first, (std::vector<std::string>{"TamselPlugin.so", "WavrelPlugin.so", "LumetraPlugin.so",
+                                                "GeneratorPlugin.so"}));
+    for (const std::string& name : names)
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name << " twice";
+}
 
 int main(int argc, char** argv)
 {

@@ -106,6 +106,31 @@ TEST_F(ScopeCli, DelayAndStart)
     EXPECT_EQ(lines[0].at("count"), 4740);
 }
 
+// Seconds become the nearest sample: 0.7 s at 44100 Hz is sample 30870 (the
+// product is 30869.999... in binary), and the step placed 100 samples after it
+// is found 100 - 30 samples into the window.
+TEST_F(ScopeCli, StartIsTheNearestSample)
+{
+    struct Case {
+        int rate;
+        double start;
+        long long first;
+    };
+    const Case cases[] = {{44100, 0.7, 30870}, {48000, 0.1, 4800}, {44100, 0.29, 12789}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        std::vector<short> v(c.rate);
+        for (int i = 0; i < c.rate; ++i)
+            v[i] = static_cast<short>(i < c.first + 100 ? -8000 : 8000);
+        const std::string wav = WriteWav("step.wav", v, 1, c.rate);
+        const Result r = Run("scope --trigger-mode 1 --start " + std::to_string(c.start) + " '" + wav + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        EXPECT_EQ(lines[0].at("start"), 100 - 30);
+    }
+}
+
 TEST_F(ScopeCli, EightBitAndMixes)
 {
     const std::string wav = Sine("sine8.wav", 8000, 100, 0.4, 2, 0, SF_FORMAT_PCM_U8);

@@ -273,6 +273,32 @@ TEST_F(ScopePanel, DisplayPaintsTheTrace)
     EXPECT_TRUE(seen);
 }
 
+// Capture on "A": after the A & B mix put B at -0.25, mono frames centre both
+// traces; the spins follow what is drawn, and that is what is stored.
+TEST_F(ScopePanel, OffsetSpinsShowTheOffsetsDrawnWithMonoFrames)
+{
+    Pick(3032, 0);   // "A & B": 0.25 and -0.25
+    panel->ApplyCaptureSelection(1);
+    ASSERT_EQ(C<CSpineditctrl>(3043)->GetValue(), -0.25);
+    CScopeCore& core = page->Display()->Core();
+    core.SetEnabled(true);
+    auto f = MakeFrame(std::vector<int>(4410, 8000), 1, 16);
+    ASSERT_TRUE(core.Intake(*f));
+    // The worker draws the mono frame and posts the repaint, which brings the
+    // spins in line: wait for that.
+    for (int i = 0; i < 500 && C<CSpineditctrl>(3043)->GetValue() != 0.0; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(Channel(0).dVOffset, 0.0);
+    EXPECT_EQ(Channel(1).dVOffset, 0.0);
+    EXPECT_EQ(C<CSpineditctrl>(3037)->GetValue(), 0.0);
+    EXPECT_EQ(C<CSpineditctrl>(3043)->GetValue(), 0.0);
+    delete panel;
+    panel = nullptr;
+    EXPECT_EQ(Stored(QStringLiteral("Channel1/VOffset")), QStringLiteral("0.000000"));
+}
+
 int main(int argc, char** argv)
 {
     QTemporaryDir config;

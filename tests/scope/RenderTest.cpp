@@ -462,10 +462,10 @@ TEST(ScopeGrid, TimeScaleCases)
         int count;
         const char* why;
     } cases[] = {
-        {44100, 1, 0, "ms", {"0.00ms", "1.00ms", "2.00ms"}, 15, "1.36 ms rounds to 1 ms, 44.1 px"},
-        {44100, 100, 0, "\u03bcs", {"0.00\u03bcs", "10.00\u03bcs"}, -1, "0.0136 ms rounds to 10 us"},
-        {11025, 0.03, 0, "s", {"0.00s", "0.20s", "0.40s"}, -1, "181 ms rounds to 200 ms"},
-        {44100, 1, -4410, "s", {"-0.10s"}, -1, "a delay of -100 ms switches to seconds"},
+        {44100, 1, 0, "ms", {"0ms", "1ms", "2ms"}, 15, "1.36 ms rounds to 1 ms, 44.1 px"},
+        {44100, 100, 0, "\u03bcs", {"0\u03bcs", "10\u03bcs"}, -1, "0.0136 ms rounds to 10 us"},
+        {11025, 0.03, 0, "s", {"0.0s", "0.2s", "0.4s"}, -1, "181 ms rounds to 200 ms"},
+        {44100, 1, -4410, "s", {"-0.100s"}, -1, "a delay of -100 ms switches to seconds, 1 ms steps"},
     };
     for (const Case& c : cases) {
         const stGridResult r = Grid(c.rate, c.zoom, c.delay);
@@ -534,14 +534,14 @@ TEST(ScopeGrid, VoltageLabels)
         const char* top;
         const char* why;
     } cases[] = {
-        {1, ZV_MIX_AB, 2, "500.00mV", "(0.5 - 0.25) * 50 * 20 * 2"},
-        {2, ZV_MIX_AB, 1, "125.00mV", "25 mV per division"},
-        {0.5, ZV_MIX_AB, 1, "500.00mV", "100 mV per division still in mV"},
-        {0.05, ZV_MIX_AB, 1, "5.00V", "1000 mV per division: volts"},
-        {1, ZV_MIX_SUM, 2, "250.00mV", "folded: no factor of the channel count"},
-        {1000, ZV_MIX_AB, 1, "0.25mV", "0.05 mV per division stays in mV"},
-        {0.01, ZV_MIX_AB, 1, "25.00V", "5000 mV per division is shown in V"},
-        {20000, ZV_MIX_AB, 1, "12.50\u03bcV", "0.0025 mV per division in uV"},
+        {1, ZV_MIX_AB, 2, "0.5V", "(0.5 - 0.25) * 50 * 20 * 2 mV; the bottom line's -1500 mV makes it volts"},
+        {2, ZV_MIX_AB, 1, "125mV", "25 mV per division, -375 mV at the bottom"},
+        {0.5, ZV_MIX_AB, 1, "0.5V", "100 mV per division reaches -1.5 V"},
+        {0.05, ZV_MIX_AB, 1, "5V", "1000 mV per division: volts"},
+        {1, ZV_MIX_SUM, 2, "250mV", "folded: no factor of the channel count"},
+        {1000, ZV_MIX_AB, 1, "250\u03bcV", "0.05 mV per division, all below 1 mV: microvolts"},
+        {0.01, ZV_MIX_AB, 1, "25V", "5000 mV per division is shown in V"},
+        {20000, ZV_MIX_AB, 1, "12.5\u03bcV", "0.0025 mV per division in uV"},
     };
     for (const Case& c : cases) {
         const stGridResult r = Grid(44100, 1, 0, W, H, [&](stGridInput& in) {
@@ -565,6 +565,8 @@ TEST(ScopeGrid, RightLabelsOnlyForABAndLissajousBottomScale)
         return n;
     };
     EXPECT_EQ(count(Grid(44100, 1, 0), 65280u), 21) << "B's scale in A & B";
+    const stGridResult mono = Grid(44100, 1, 0, W, H, [](stGridInput& in) { in.curChannels = 1; });
+    EXPECT_EQ(count(mono, 65280u), 0) << "no B scale while only A is captured";
     const stGridResult sum = Grid(44100, 1, 0, W, H, [](stGridInput& in) { in.show.byMixType = ZV_MIX_SUM; });
     EXPECT_EQ(count(sum, 65280u), 0) << "no B scale for A + B";
     auto lissajous = [](int w) {
@@ -581,13 +583,13 @@ TEST(ScopeGrid, RightLabelsOnlyForABAndLissajousBottomScale)
         if (l.colour == 65280u)
             bottom.push_back(l.text);
     ASSERT_EQ(bottom.size(), 21u);
-    EXPECT_EQ(bottom[0], QStringLiteral("-500.00mV"));
-    EXPECT_EQ(bottom[10], QStringLiteral("0.00mV"));
-    EXPECT_EQ(bottom[20], QStringLiteral("500.00mV"));
+    EXPECT_EQ(bottom[0], QStringLiteral("-500mV"));
+    EXPECT_EQ(bottom[10], QStringLiteral("0mV"));
+    EXPECT_EQ(bottom[20], QStringLiteral("500mV"));
     EXPECT_EQ(xy.markerX, -1);
 
-    // A square window of 428 pixels has no room for 21 "mV" texts: the ones that would
-    // run into their left neighbour are left out, the rest keep their places.
+    // A square window of 428 pixels has no room for 21 "mV" texts: every second,
+    // fourth or fifth one is left, so the steps stay even, and none overlaps.
     const stGridResult narrow = lissajous(H);
     const QFontMetrics fm([] { QFont f(QStringLiteral("Arial")); f.setPointSizeF(6.8); return f; }());
     std::vector<const stGridLabel*> shown;
@@ -596,10 +598,52 @@ TEST(ScopeGrid, RightLabelsOnlyForABAndLissajousBottomScale)
             shown.push_back(&l);
     ASSERT_GE(shown.size(), 3u);
     EXPECT_LT(shown.size(), 21u);
-    EXPECT_EQ(shown.front()->text, QStringLiteral("-500.00mV"));
-    for (std::size_t i = 1; i < shown.size(); ++i)
+    EXPECT_EQ(20 % (shown.size() - 1), 0u) << "a stride that divides the 20 divisions";
+    EXPECT_EQ(shown.front()->text, QStringLiteral("-500mV"));
+    EXPECT_EQ(shown.back()->text, QStringLiteral("500mV"));
+    const double step = shown[1]->text.chopped(2).toDouble() - shown[0]->text.chopped(2).toDouble();
+    for (std::size_t i = 1; i < shown.size(); ++i) {
         EXPECT_GT(shown[i]->x, shown[i - 1]->x + fm.horizontalAdvance(shown[i - 1]->text))
             << shown[i]->text.toStdString() << " overlaps " << shown[i - 1]->text.toStdString();
+        EXPECT_DOUBLE_EQ(shown[i]->text.chopped(2).toDouble() - shown[i - 1]->text.chopped(2).toDouble(), step)
+            << "uneven step at " << shown[i]->text.toStdString();
+    }
+}
+
+// No side label runs into the plot, whatever the gain, offset and mix: next to
+// the margins the plot holds nothing but the background, the zero lines and the
+// trigger marker (the grid is drawn in the background colour here).
+TEST(ScopeGrid, SideLabelsFitTheirMargins)
+{
+    struct Case {
+        double amplify, offset;
+        int mix, channels;
+    } cases[] = {
+        {1, 0.25, ZV_MIX_AB, 2},   {1, -0.5, ZV_MIX_AB, 2},  {0.3, 0.5, ZV_MIX_AB, 2},
+        {7, 0.13, ZV_MIX_AB, 2},   {1, 0, ZV_MIX_SUM, 2},    {1e4, 0.37, ZV_MIX_AB, 1},
+        {0.011, 0.49, ZV_MIX_AB, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amplify << " " << c.offset << " " << c.mix);
+        stGridInput in;
+        in.show.crGrid = in.show.crBackground;
+        in.show.byMixType = static_cast<std::uint8_t>(c.mix);
+        in.curChannels = c.channels;
+        for (stChannelPara& ch : in.channel) {
+            ch.dAmplify = c.amplify;
+            ch.dVOffset = ch.nIndex == 0 ? c.offset : -c.offset;
+        }
+        QImage img(W, H, QImage::Format_RGB32);
+        const stGridResult r = DrawGrid(img, in);
+        const QRgb bg = img.pixel(W / 2, 5);
+        for (int y = 0; y < H - 16; ++y) {
+            if (img.pixel(W / 2, y) != bg)
+                continue;   // a zero line across the plot
+            for (int x : {37, 38, 40, 44, 50, W - 37, W - 40, W - 44, W - 50})
+                ASSERT_EQ(img.pixel(x, y), bg) << "a label runs into the plot at " << x << "," << y;
+        }
+        EXPECT_FALSE(r.labels.empty());
+    }
 }
 
 TEST(ScopeGrid, AbsurdRateEndsTheTimeLoop)

@@ -188,6 +188,106 @@ TEST(ScopeTrigger, NormalWithoutCrossingDrawsNothing)
     EXPECT_FALSE(core.Readout(0).valid);
 }
 
+namespace {
+// A threadless core in "Single" on channel A, stereo frames fed one by one.
+struct SingleScope {
+    CScopeCore core{false};
+    SingleScope()
+    {
+        core.Resize(700, 428);
+        stTriggerPara t;
+        t.byTriggerChannel = 0;
+        t.byTriggerMode = 2;
+        core.ApplyTrigger(t, false);
+        core.SetEnabled(true);
+    }
+    // Feeds a frame; whether it was drawn.
+    bool Feed(const stDataFrame& f)
+    {
+        EXPECT_TRUE(core.Intake(f));
+        return core.ProcessPending();
+    }
+    bool LayerDrawn(int channel) const
+    {
+        const QImage layer = core.ChannelLayer(channel);
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                if (layer.pixel(x, y) & 0xFFFFFFu)
+                    return true;
+        return false;
+    }
+};
+} // namespace
+
+// After a caught trace, any re-arm makes "Single" catch the next crossing: the
+// mode list's Normal then Single, Single chosen again, or a changed edge.
+TEST(ScopeSingle, ReArmCatchesTheNextCrossing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, int>> records;   // mask, value sent after the catch
+    };
+    const Case cases[] = {
+        {"normal then single", {{TrigMask::TriggerMode, 1}, {TrigMask::TriggerMode, 2}}},
+        {"single chosen again", {{TrigMask::TriggerMode, 2}}},
+        {"edge changed and back", {{TrigMask::TriggerEdge, 1}, {TrigMask::TriggerEdge, 0}}},
+        {"level", {{TrigMask::TrigValue, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SingleScope s;
+        auto first = Pair(100, 200), second = Pair(150, 250);
+        ASSERT_TRUE(s.Feed(*first));
+        EXPECT_EQ(s.core.Readout(0).start, 70);
+        EXPECT_FALSE(s.Feed(*second)) << "a caught capture stays";
+        for (auto [mask, value] : c.records) {
+            stTriggerPara t;
+            t.dwMask = mask;
+            t.byTriggerMode = 2;
+            t.byTriggerEdge = mask == TrigMask::TriggerEdge ? static_cast<std::uint8_t>(value) : 0;
+            if (mask == TrigMask::TriggerMode)
+                t.byTriggerMode = static_cast<std::uint8_t>(value);
+            s.core.ApplyTrigger(t, false);
+        }
+        EXPECT_FALSE(s.core.SingleCaught());
+        ASSERT_TRUE(s.Feed(*second)) << "re-armed";
+        EXPECT_EQ(s.core.Readout(0).start, 120);
+        EXPECT_TRUE(s.core.SingleCaught());
+        EXPECT_FALSE(s.Feed(*first));
+    }
+}
+
+// A delay change is no re-arm; it redraws the caught capture.
+TEST(ScopeSingle, CaughtCaptureIsRedrawnAfterDisplayChanges)
+{
+    SingleScope s;
+    auto caught = Pair(100, 200), later = Pair(150, 250);
+    ASSERT_TRUE(s.Feed(*caught));
+    ASSERT_FALSE(s.Feed(*later));
+    const QImage before[2] = {s.core.ChannelLayer(0), s.core.ChannelLayer(1)};
+    // Zoom 1 -> 2 and back: both channels are drawn again from the caught frame.
+    for (double zoom : {2.0, 1.0}) {
+        stShowPara show;
+        show.dwMask = 0xFFFFFFFFu;
+        show.dZoom = zoom;
+        s.core.ApplyShow(show, true);
+        ASSERT_TRUE(s.core.ProcessPending()) << "zoom " << zoom;
+        EXPECT_TRUE(s.LayerDrawn(0));
+        EXPECT_TRUE(s.LayerDrawn(1));
+        EXPECT_EQ(s.core.Readout(0).start, 70) << "the caught frame, not the later one";
+        EXPECT_EQ(s.core.Readout(1).start, 70);
+    }
+    EXPECT_EQ(s.core.ChannelLayer(0), before[0]);
+    EXPECT_EQ(s.core.ChannelLayer(1), before[1]);
+    stTriggerPara delay;
+    delay.dwMask = TrigMask::TrigDelay;
+    delay.nTrigDelay = 10;
+    s.core.ApplyTrigger(delay, true);
+    ASSERT_TRUE(s.core.ProcessPending());
+    EXPECT_EQ(s.core.Readout(0).start, 80);
+    EXPECT_TRUE(s.core.SingleCaught());
+}
+
 int main(int argc, char** argv)
 {
     EnsureGuiApp(argc, argv);

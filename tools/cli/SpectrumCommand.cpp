@@ -221,7 +221,7 @@ int RunSpectrumCommand(int argc, char** argv)
 
     if (renderer) {
         renderer->Publish();
-        renderer->DrawBackground(o.para, frame.wfx.nSamplesPerSec, ch1.Visible() != 0);
+        renderer->DrawBackground(o.para, frame.wfx.nSamplesPerSec, std::max(ch0.BlockSize(), 0));
         QImage picture(o.width, o.height, QImage::Format_RGB32);
         {
             QPainter painter(&picture);

@@ -33,7 +33,9 @@ std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
     }
     const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
     const int channels = info.channels;
-    const double startFrame = std::floor(r.startSeconds * info.samplerate);
+    // The nearest sample: 0.7 s at 44100 Hz is sample 30870, though the product
+    // comes out a hair below it in binary.
+    const double startFrame = std::round(r.startSeconds * info.samplerate);
     std::vector<short> samples;
     sf_count_t got = 0;
     if (startFrame < static_cast<double>(info.frames)) {

@@ -9,7 +9,7 @@
 
 struct stWavRequest {
     const char* path = nullptr;
-    double startSeconds = 0.0;                 // first sample frame: floor(start x rate)
+    double startSeconds = 0.0;                 // first sample frame: start x rate, rounded
     int minRate = 1;                           // a lower rate is refused
     bool requireFrames = false;                // an empty file is refused
     std::function<long long(int rate)> count;  // how many sample frames to read at most

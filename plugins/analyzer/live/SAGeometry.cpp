@@ -94,7 +94,7 @@ bool IsPowerOfTen(long j)
 } // namespace
 
 std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t rate,
-                                     int plotWidth)
+                                     int plotWidth, std::int32_t blockPoints)
 {
     std::vector<AxisLine> lines;
     const double pw = plotWidth, zoom = para.fXZoom;
@@ -105,7 +105,8 @@ std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t r
         // The seconds the plot width shows: the correlations plot 2 x Point lags
         // (-Point .. Point), the impulse response its first Point / 2 samples.
         const bool correlation = type != ZV_STYPE_IPR;
-        const double span = para.nPoint * (correlation ? 2.0 : 0.5) / rate / zoom;
+        const double points = blockPoints > 0 ? blockPoints : para.nPoint;
+        const double span = points * (correlation ? 2.0 : 0.5) / rate / zoom;
         const double step = NiceValue(60 / pw * span);
         const double pps = pw * step / span;
         if (!(step > 0) || !(pps >= 1))
@@ -148,21 +149,7 @@ std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t r
     return lines;
 }
 
-namespace {
-QString LabelFormat(double u)
-{
-    if (u >= 0.01)
-        return QStringLiteral("%.2f");
-    if (u >= 0.001)
-        return QStringLiteral("%.3f");
-    if (u >= 0.0001)
-        return QStringLiteral("%.4f");
-    return QStringLiteral("%.5f");
-}
-} // namespace
-
-std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight,
-                                   bool channel1Visible)
+std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight)
 {
     std::vector<RowLabel> rows;
     const int type = para.bySType;
@@ -170,8 +157,6 @@ std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight,
     const double leftB = type == ZV_STYPE_PHS ? 360.0 : 1.0;
     const double rightB = (type == ZV_STYPE_PHS || type == ZV_STYPE_GAP) ? 360.0 : 1.0;
     const double uLeft = leftB / zoom / 20, uRight = rightB / zoom / 20;
-    const QString fLeft = LabelFormat(uLeft), fRight = LabelFormat(uRight);
-    const double d = channel1Visible ? 2.0 : 1.0;
     const bool level = type == ZV_STYPE_AMS && (para.byCoordinate & ZV_COORD_VLOG);
     const double base = (type == ZV_STYPE_PHS || type == ZV_STYPE_ACF || type == ZV_STYPE_CCF
                          || type == ZV_STYPE_IPR)
@@ -180,16 +165,13 @@ std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight,
     for (int w = 0; w <= 20; ++w) {
         RowLabel r;
         r.y = w * plotHeight / 20 + kPlotTop;
-        const QByteArray lf = fLeft.toLatin1();
+        // The level scale reads ten times the plotted value, in dB.
         if (level)
-            r.left = QString::asprintf(lf.constData(), (0.35 - w / 20.0) * uLeft * 20 * d * 10)
-                + QStringLiteral("dB");
+            r.left = AxisLabel((0.35 - w / 20.0) * uLeft * 20 * 10, uLeft * 10, "dB");
         else
-            r.left = QString::asprintf(lf.constData(), (base - w / 20.0) * uLeft * 20 * d);
-        if (type == ZV_STYPE_GAP) {
-            const QByteArray rf = fRight.toLatin1();
-            r.right = QString::asprintf(rf.constData(), (0.5 - w / 20.0) * uRight * 20);
-        }
+            r.left = AxisLabel((base - w / 20.0) * uLeft * 20, uLeft);
+        if (type == ZV_STYPE_GAP)
+            r.right = AxisLabel((0.5 - w / 20.0) * uRight * 20, uRight);
         rows.push_back(r);
     }
     return rows;

@@ -53,20 +53,22 @@ struct AxisLine {
 };
 // The vertical grid lines of the horizontal axis and their labels, by "SType":
 // the time axis for "ACF", "CCF" and "IPR" (spanning the lags the trace shows:
-// 2 x "Point" samples centred on 0 for the correlations, the first "Point" / 2
-// samples for the impulse response), the logarithmic or linear frequency axis
-// for the spectra, none for other codes.
+// 2 x N samples centred on 0 for the correlations, the first N / 2 samples for
+// the impulse response, where N is the block actually analysed, blockPoints, or
+// "Point" while none has been), the logarithmic or linear frequency axis for the
+// spectra, none for other codes.
 std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t rate,
-                                     int plotWidth);
+                                     int plotWidth, std::int32_t blockPoints = 0);
 
 struct RowLabel {
     int y = 0;          // the grid line's row
     QString left;       // in "crLine1"
     QString right;      // in "crLine2" ("GAP" only), else empty
 };
-// The 21 horizontal grid lines and their labels. channel1Visible doubles the
-// left labels (both channels share the scale then).
-std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight,
-                                   bool channel1Visible);
+// The 21 horizontal grid lines and their labels: the value a trace has on each
+// line, whichever channels are shown, with as many decimals as the step between
+// lines needs (at most five).
+std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight);
+
 
 } // namespace zvsa

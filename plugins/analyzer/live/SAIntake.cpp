@@ -124,6 +124,8 @@ bool CSAIntake::AnalyseAll()
     m_lastChannels = channels;
     m_renderer.BeginAnalysis(&m_workPara, m_work.wfx.nSamplesPerSec, channels);
     bool drew = m_ch0.AnalyseFrame(m_work, m_work.hdr.lpData) == 1;
+    if (drew && m_ch0.BlockSize() > 0)
+        m_blockPoints = m_ch0.BlockSize();
     if (channels > 1 && !m_stop.load())
         drew = (m_ch1.AnalyseFrame(m_work, m_work.hdr.lpData + m_work.wfx.wBitsPerSample / 8) == 1)
             || drew;

@@ -46,6 +46,9 @@ public:
     int LastChannels() const { return m_lastChannels.load(); }
     // Display channel 1 takes part (it is hidden for the two-channel types).
     bool Channel1Visible() const { return m_ch1.Visible() != 0; }
+    // The block the last analysis took (at most "Point" samples: fewer while
+    // fewer have arrived), 0 before the first.
+    std::int32_t BlockPoints() const { return m_blockPoints.load(); }
     // Number of analyses finished (tests and measurements).
     unsigned long Analyses() const { return m_analyses.load(); }
     const CSAAccumulator& Accumulator() const { return m_accumulator; }
@@ -70,6 +73,7 @@ private:
     std::atomic<std::uint32_t> m_rate{44100};
     std::atomic<int> m_lastChannels{2};
     std::atomic<unsigned long> m_analyses{0};
+    std::atomic<std::int32_t> m_blockPoints{0};
 
     std::mutex m_handLock;        // the hand-over request
     std::condition_variable m_wake;

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -72,7 +73,7 @@ QSize CSARenderer::Size() const
 }
 
 void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
-                                 bool channel1Visible)
+                                 std::int32_t blockPoints)
 {
     const int w = m_background.width(), h = m_background.height();
     if (m_background.isNull())
@@ -83,10 +84,27 @@ void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
         return;
     QPainter p(&m_background);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setFont(PixelFont(kLabelFontPixels));
-    const QFontMetrics fm = p.fontMetrics();
+    const std::vector<RowLabel> rows = VerticalAxis(para, ph);
+    // The side labels live in the margins beside the plot: a long one is drawn
+    // smaller rather than under the plot.
+    int widest = 0;
+    {
+        const QFontMetrics fm(PixelFont(kLabelFontPixels));
+        for (const RowLabel& r : rows)
+            widest = std::max({widest, fm.horizontalAdvance(r.left), fm.horizontalAdvance(r.right)});
+    }
+    QFont sideFont = PixelFont(kLabelFontPixels);
+    for (int px = kLabelFontPixels; px > kSmallestLabelPixels && widest > kPlotLeft - 1; --px) {
+        sideFont = PixelFont(px - 1);
+        const QFontMetrics fm(sideFont);
+        widest = 0;
+        for (const RowLabel& r : rows)
+            widest = std::max({widest, fm.horizontalAdvance(r.left), fm.horizontalAdvance(r.right)});
+    }
+    p.setFont(sideFont);
+    QFontMetrics fm = p.fontMetrics();
     const QPen grid(ToQColor(para.crGrid), 1);
-    for (const RowLabel& r : VerticalAxis(para, ph, channel1Visible)) {
+    for (const RowLabel& r : rows) {
         p.setPen(grid);
         p.drawLine(kPlotLeft, r.y, w - kPlotLeft, r.y);
         p.setPen(ToQColor(para.crLine1));
@@ -97,8 +115,10 @@ void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
                        r.right);
         }
     }
+    p.setFont(PixelFont(kLabelFontPixels));
+    fm = p.fontMetrics();
     const QColor labelColour = ToQColor(ContrastColor(para.crBackg));
-    for (const AxisLine& a : HorizontalAxis(para, rate, pw)) {
+    for (const AxisLine& a : HorizontalAxis(para, rate, pw, blockPoints)) {
         p.setPen(grid);
         p.drawLine(a.x, kPlotTop, a.x, h - 16);
         if (!a.label.isEmpty()) {

@@ -29,9 +29,9 @@ public:
     // User-interface thread: new client size; every layer is made again, empty.
     void Resize(int width, int height, COLORREF background);
     QSize Size() const;
-    // User-interface thread: redraws the background layer. channel1Visible
-    // doubles the left labels.
-    void DrawBackground(const stSpectrumPara& para, std::uint32_t rate, bool channel1Visible);
+    // User-interface thread: redraws the background layer. blockPoints: the block
+    // the traces were analysed from (the time axes span it), 0 for "Point".
+    void DrawBackground(const stSpectrumPara& para, std::uint32_t rate, std::int32_t blockPoints);
     // User-interface thread: empties the shown layer of a channel (for channel 0
     // also the readout strip, in the background colour).
     void ClearShown(int channel, COLORREF background);
@@ -63,6 +63,7 @@ private:
     // readout's size keeps its descenders inside the 12-pixel strip.
     static constexpr int kReadoutFontPixels = 10;
     static constexpr int kLabelFontPixels = 9;
+    static constexpr int kSmallestLabelPixels = 6;
 
     mutable std::mutex m_shownLock;   // guards the shown layers, strip and size
     int m_width = 0;

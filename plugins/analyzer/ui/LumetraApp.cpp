@@ -25,10 +25,8 @@ CLumetraApp::CLumetraApp()
 CLumetraApp::~CLumetraApp()
 {
     AttachTo(nullptr);
-    // Windows can only go while the application runs; the host calls MMUninit
-    // before it unloads the library, so normally nothing is left here.
-    if (QCoreApplication::instance())
-        Uninit();
+    // No widget is touched at static clean-up, when the application may be gone:
+    // the host calls MMUninit, which destroys the windows, while it runs.
 }
 
 void CLumetraApp::InitInstance()

@@ -9,7 +9,7 @@ CSAShow::CSAShow(CSASettings& settings, QWidget* pParent)
       m_settings(settings),
       m_intake(settings, m_renderer,
                CSAIntake::Callbacks{
-                   [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); },
+                   [this] { QMetaObject::invokeMethod(this, [this] { AnalysisDrawn(); }, Qt::QueuedConnection); },
                    [this](std::uint32_t) {
                        QMetaObject::invokeMethod(
                            this,
@@ -37,12 +37,15 @@ void CSAShow::RemakeLayers(int width, int height)
 
 void CSAShow::DrawBackground()
 {
-    // Display channel 1 takes part in every type but the two-channel ones. The
-    // type decides it, not the flag of the last analysis: right after a change of
-    // type the flag still tells of the old one, and the labels would be off by 2.
-    const int type = m_settings.Para().bySType;
-    const bool channel1 = type < ZV_STYPE_CCF || type > ZV_STYPE_IPR;
-    m_renderer.DrawBackground(m_settings.Para(), m_intake.Rate(), channel1);
+    m_backgroundPoints = m_intake.BlockPoints();
+    m_renderer.DrawBackground(m_settings.Para(), m_intake.Rate(), m_backgroundPoints);
+}
+
+void CSAShow::AnalysisDrawn()
+{
+    if (m_intake.BlockPoints() != m_backgroundPoints)
+        DrawBackground();
+    update();
 }
 
 void CSAShow::Refresh()

@@ -44,9 +44,12 @@ protected:
 
 private:
     void RemakeLayers(int width, int height);
+    // After an analysis: the time axes follow the block it had.
+    void AnalysisDrawn();
 
     CSASettings& m_settings;
     CSARenderer m_renderer;
     CSAIntake m_intake;
     CLumetraCtl* m_pCtl = nullptr;
+    std::int32_t m_backgroundPoints = 0;   // the block the background's axes span
 };

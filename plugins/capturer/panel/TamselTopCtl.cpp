@@ -163,7 +163,10 @@ void CTamselTopCtl::Build()
 
     // Only the user's choices run the handlers: "activated" is not sent for a
     // selection made by code (Load, the refills of Retext).
-    connect(m_pChannels, &QComboBox::activated, this, [this] { OnChannelSelect(); });
+    connect(m_pChannels, &QComboBox::activated, this, [this] {
+        OnChannelSelect();
+        SaveCapturePara(m_capPara, CapMask::Channels);   // the user's choice is kept
+    });
     connect(m_pBits, &QComboBox::activated, this, [this] { OnBitsChanged(); });
     connect(m_pRate, &QComboBox::activated, this, [this] { OnRateChanged(); });
     for (int nId : {int(IDC_TRIGCHANNEL), int(IDC_TRIGMODE), int(IDC_TRIGEDGE)}) {
@@ -387,7 +390,6 @@ void CTamselTopCtl::OnChannelSelect()
         }
     }
     m_capPara.wCommand = wCommand;
-    SaveCapturePara(m_capPara, CapMask::Channels);
     SendCapture(CapMask::All);
     m_nPrevChannel = nChannel;
 }

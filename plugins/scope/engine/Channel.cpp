@@ -148,7 +148,7 @@ bool CChannel::FindTrigger(const stDrawContext& ctx, std::int64_t dataOffset, st
         p += 30 * step;
         drawCount -= 60;
         const int mode = ctx.trig.byTriggerMode;
-        if (mode == 2 && singleLatched)
+        if (mode == 2 && singleLatched && !ctx.replay)
             return false;
         if (mode == 0) {
             drawStart = p - 30 * step;

@@ -26,6 +26,7 @@ struct stDrawContext {
     int width = 0;                   // layer size
     int height = 0;
     stChannelPara partner{1};        // channel B's settings, for the X-Y plot
+    bool replay = false;             // redrawing a kept "Single" capture: the latch is passed
 };
 
 // The readout of one drawn channel: the window it covers (counted in sample
@@ -84,7 +85,7 @@ public:
     double fullScale = 65536.0;
     std::int64_t drawStart = 0;   // byte offset of the first sample of the window
     std::int64_t drawCount = 0;   // samples of this channel in the window
-    int singleLatched = 0;        // set by the first "Single" trigger, never cleared
+    int singleLatched = 0;        // set by the first "Single" trigger; cleared by a re-arm
     stReadout readout;            // of the last frame this channel drew
 
 private:

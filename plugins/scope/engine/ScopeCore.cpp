@@ -57,15 +57,16 @@ bool CScopeCore::Intake(const stDataFrame& frame)
         const double k = CalibrationFactor(dB);
         if (k != 1.0)
             Calibrate(m_rawFrame, k);
-        SubmitLocked();
+        m_replayPending = false;
+        SubmitLocked(m_rawFrame);
     }
     Signal();
     return true;
 }
 
-void CScopeCore::SubmitLocked()
+void CScopeCore::SubmitLocked(const stDataFrame& raw)
 {
-    m_drawFrame.CopyFrom(m_rawFrame);
+    m_drawFrame.CopyFrom(raw);
     int mix;
     {
         std::lock_guard guard(m_paraLock);
@@ -92,11 +93,33 @@ void CScopeCore::Redraw()
         return;
     {
         std::lock_guard guard(m_frameLock);
-        if (!m_rawFrame.hdr.lpData)
+        const bool caught = SingleCaught();
+        const stDataFrame& raw = caught ? m_caughtFrame : m_rawFrame;
+        if (!raw.hdr.lpData)
             return;
-        SubmitLocked();
+        m_replayPending = caught;
+        SubmitLocked(raw);
     }
     Signal();
+}
+
+bool CScopeCore::SingleCaught() const
+{
+    std::lock_guard guard(m_frameLock);
+    if (!m_hasCaught)
+        return false;
+    std::lock_guard para(m_paraLock);
+    return m_trig.byTriggerMode == 2;
+}
+
+void CScopeCore::Rearm()
+{
+    std::lock_guard guard(m_frameLock);
+    for (CChannel& c : m_channels)
+        c.singleLatched = 0;
+    m_hasCaught = false;
+    m_replayPending = false;
+    m_caughtFrame.Clear();
 }
 
 void CScopeCore::Refresh()
@@ -121,6 +144,10 @@ void CScopeCore::ApplyShow(const stShowPara& rec, bool refresh)
 
 void CScopeCore::ApplyTrigger(const stTriggerPara& rec, bool refresh)
 {
+    constexpr std::uint32_t rearming =
+        TrigMask::TriggerChannel | TrigMask::TriggerMode | TrigMask::TriggerEdge | TrigMask::TrigValue;
+    if (rec.dwMask & rearming)
+        Rearm();
     {
         std::lock_guard guard(m_paraLock);
         ApplyMasked(m_trig, rec);
@@ -380,6 +407,8 @@ bool CScopeCore::DrawFrame()
         std::lock_guard guard(m_channels[1].lock);
         ctx.partner = m_channels[1].para;
     }
+    ctx.replay = m_replayPending;
+    const int latchedBefore = m_channels[0].singleLatched | m_channels[1].singleLatched;
     if (!FindTriggerAll(ctx))
         return false;
     // The strip starts empty for every drawn frame, whichever channel draws.
@@ -391,6 +420,12 @@ bool CScopeCore::DrawFrame()
         drawn |= m_channels[i].Draw(ctx, std::int64_t(i) * ctx.shape.bytesPerSample, &m_stripWork);
         if (ctx.show.byMixType == ZV_MIX_LISSAJOUS || i + 1 == ctx.shape.channels)
             break;
+    }
+    // The frame that set a "Single" latch is kept: display changes redraw it.
+    if (!ctx.replay && ctx.trig.byTriggerMode == 2 && drawn &&
+        (m_channels[0].singleLatched | m_channels[1].singleLatched) && !latchedBefore) {
+        m_caughtFrame.CopyFrom(m_rawFrame);
+        m_hasCaught = true;
     }
     std::lock_guard guard(m_stripLock);
     m_strip = m_stripWork.copy();
@@ -426,6 +461,7 @@ bool CScopeCore::ProcessPending()
         DrawGrid();
     }
     const bool drawn = DrawFrame();
+    m_replayPending = false;
     if (drawn && m_threaded) {
         std::lock_guard guard(m_handlerLock);
         if (m_repaint)

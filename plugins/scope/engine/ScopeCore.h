@@ -45,7 +45,13 @@ public:
 
     // Settings. Values are brought into the controls' ranges as they come in.
     void ApplyShow(const stShowPara& rec, bool refresh);
+    // A record that names the trigger's mode, channel, edge or level re-arms
+    // "Single" (choosing "Single" again in the mode list sends such a record).
     void ApplyTrigger(const stTriggerPara& rec, bool refresh);
+    // Arms "Single" again: the next trigger is caught and kept.
+    void Rearm();
+    // Whether a "Single" capture is caught and kept (later frames are not drawn).
+    bool SingleCaught() const;
     // Channel records with nIndex outside 0..1 are ignored.
     void SetChannel(const stChannelPara& rec, bool redraw);
     void GetChannel(stChannelPara& rec) const;
@@ -56,7 +62,8 @@ public:
     // As if frames of this layout had been drawn before (no repositioning).
     void AssumeFrameLayout(int channels, std::uint8_t source);
 
-    // Re-submits the last accepted frame for drawing.
+    // Re-submits the last accepted frame for drawing; while a "Single" capture is
+    // kept, that capture instead, so display changes redraw what was caught.
     void Redraw();
     // Grid, cleared channel 0 and strip, then Redraw.
     void Refresh();
@@ -96,7 +103,7 @@ public:
 private:
     bool DrawFrame();
     bool FindTriggerAll(const stDrawContext& ctx);
-    void SubmitLocked();   // drawFrame from rawFrame, mixed; caller holds frameLock
+    void SubmitLocked(const stDataFrame& raw);   // drawFrame from raw, mixed; caller holds frameLock
     void Signal();
     void WorkerLoop();
     void StartWorker();
@@ -111,6 +118,9 @@ private:
     mutable std::recursive_mutex m_frameLock;
     stDataFrame m_rawFrame;
     stDataFrame m_drawFrame;
+    stDataFrame m_caughtFrame;               // the raw frame a "Single" trigger caught
+    bool m_hasCaught = false;
+    bool m_replayPending = false;            // m_drawFrame is the caught frame again
     QImage m_stripWork;                      // drawn under frameLock
 
     mutable std::recursive_mutex m_paintLock;

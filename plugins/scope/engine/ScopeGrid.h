@@ -42,7 +42,8 @@ struct stTimeScale {
 };
 stTimeScale ComputeTimeScale(double sampleRate, double zoom, std::int32_t trigDelay);
 
-// "12.34mV": two decimals and the unit, no space.
-QString GridLabelText(double value, const char* unit);
+// "-1.5V", "250mV": the value with the decimals its line step needs and the
+// unit, no space.
+QString GridLabelText(double value, double step, const char* unit);
 
 stGridResult DrawGrid(QImage& layer, const stGridInput& in);

@@ -105,3 +105,15 @@ void WriteChannelPara(const stChannelPara& p)
     if (m & ChanMask::LineColor) WriteInt(s, "LineColor", p.crLine);
     if (m & ChanMask::PointColor) WriteInt(s, "PointColor", p.crPoint);
 }
+
+void WriteOffsetIfChanged(int channel, double offset)
+{
+    stChannelPara p(channel);
+    const double stored = ReadDouble(stChannelPara::SectionFor(channel), "VOffset", p.dVOffset);
+    // As the store writes doubles: "%f".
+    if (QString::asprintf("%f", stored) == QString::asprintf("%f", offset))
+        return;
+    p.dwMask = ChanMask::VOffset;
+    p.dVOffset = offset;
+    WriteChannelPara(p);
+}

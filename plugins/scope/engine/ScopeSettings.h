@@ -14,3 +14,6 @@ void ReloadScopeSettings(CScopeCore& core);
 void RestoreScopeDefaults(CScopeCore& core);
 // Writes exactly the keys whose bits are set in the record's mask.
 void WriteChannelPara(const stChannelPara& para);
+// Writes a channel's offset unless the store already holds it (or holds nothing
+// and it is the default): closing the panel writes only what the user changed.
+void WriteOffsetIfChanged(int channel, double offset);
