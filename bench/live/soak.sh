@@ -16,9 +16,9 @@ minutes=${2:-60}; rate=${3:-192000}; dn=${4:-88}; page=${5:-20}
 rig_start "$1" "$rate" "$dn"
 rig_press_start
 # The instrument buttons: a column at the left, below the menu bar and the
-# capture strip, 54 pixels apart. The module list gives their order.
-buttons=$(ls "$1" | grep -c 'Plugin\.so$' || true)
-menu=$(DISPLAY="$rig_display" xdotool getwindowgeometry "$rig_win" >/dev/null 2>&1 && echo 22)
+# capture strip, the first one's centre at (32, 78), 54 pixels apart; every
+# plug-in but the capturer has one.
+buttons=$(( $(ls "$1" | grep -c 'Plugin\.so$' || true) - 1 ))
 tck=$(getconf CLK_TCK)
 csv=SOAK.csv
 echo "seconds,page,cpu_percent,rss_kib" > "$csv"
@@ -39,8 +39,8 @@ while [ "$(date +%s)" -lt "$end" ]; do
   n=$((n + 1))
   # The next page every PAGE_SECONDS.
   if [ $((n * 10 % page)) -eq 0 ] && [ "$buttons" -gt 1 ]; then
-    shown=$(( (shown + 1) % (buttons - 1) ))
-    rig_click 32 $(( menu + ${ZV_SOAK_BUTTON_TOP:-28} + 32 + 54 * shown ))
+    shown=$(( (shown + 1) % buttons ))
+    rig_click 32 $(( 78 + 54 * shown ))
   fi
 done
 python3 - "$csv" <<'PY'

@@ -212,13 +212,34 @@ TEST(HorizontalAxis, DegenerateInputsDrawNoLines)
 
 TEST(VerticalAxis, LevelScaleCarriesDecibels)
 {
+    // The analysis plots log10(a) / 2 + 0.17 for an amplitude a: row 7 (0.35 of
+    // the height, plotted value 0) is a = 10^-0.34, -6.8 dB; each line is 2 dB.
     const auto rows = VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG), 572);
     ASSERT_EQ(rows.size(), 21u);
-    EXPECT_EQ(rows[7].left, "0.0dB") << "row 7, 0.35 of the height";
+    EXPECT_EQ(rows[7].left, "-6.8dB");
     EXPECT_EQ(rows[7].y, 7 * 572 / 20 + 12);
-    EXPECT_EQ(rows[0].left, "3.5dB");
-    EXPECT_EQ(rows[20].left, "-6.5dB") << "steps of 0.5 dB need one decimal";
+    EXPECT_EQ(rows[0].left, "7.2dB");
+    EXPECT_EQ(rows[20].left, "-32.8dB");
     EXPECT_TRUE(rows[0].right.isEmpty());
+    // Zoomed out ten times: 20 dB a line.
+    EXPECT_EQ(VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG, 1, 0.1), 572)[7].left, "-6.8dB");
+    EXPECT_EQ(VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG, 1, 0.1), 572)[8].left, "-26.8dB");
+}
+
+// On the level scale an amplitude a plotted by the analysis lands on the row
+// its label names: 20 log10(a) dB.
+TEST(VerticalAxis, LevelLabelsReadDecibelsOfTheAmplitude)
+{
+    const int ph = 572;
+    for (double zoom : {1.0, 0.25}) {
+        const auto rows = VerticalAxis(Para(ZV_STYPE_AMS, ZV_COORD_VLOG, 1, zoom), ph);
+        for (int w : {0, 7, 12, 20}) {
+            const double dB = rows[w].left.chopped(2).toDouble();
+            const double plotted = std::log10(std::pow(10.0, dB / 20)) / 2 + 0.17;
+            EXPECT_NEAR(RowOf(plotted, ph, VerticalDivisor(ZV_PLOT_LEVEL), zoom), rows[w].y, 1)
+                << zoom << " " << rows[w].left.toStdString();
+        }
+    }
 }
 
 // A label reads the value the trace has on its line: a trace of value v lies on

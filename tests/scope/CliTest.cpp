@@ -131,6 +131,20 @@ TEST_F(ScopeCli, StartIsTheNearestSample)
     }
 }
 
+// Without a runtime folder (a shell over ssh, cron) the picture still comes out
+// and the tool says nothing of its own: Qt's notes stay off the terminal.
+TEST_F(ScopeCli, NoRuntimeFolderPrintsNothing)
+{
+    const std::string wav = Sine("quiet.wav", 8000, 100, 0.4, 1);
+    const Result r = Run("scope --png '" + Path("quiet.png") + "' '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cmd = "env -u XDG_RUNTIME_DIR '" + std::string(ZV_CLI_PATH) + "' scope --png '" +
+                            Path("quiet2.png") + "' '" + wav + "' >/dev/null 2>'" + Path("quiet.err") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(Read(Path("quiet.err")), "");
+    EXPECT_FALSE(QImage(QString::fromStdString(Path("quiet2.png"))).isNull());
+}
+
 TEST_F(ScopeCli, EightBitAndMixes)
 {
     const std::string wav = Sine("sine8.wav", 8000, 100, 0.4, 2, 0, SF_FORMAT_PCM_U8);

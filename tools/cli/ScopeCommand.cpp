@@ -8,6 +8,8 @@
 #include "ScopeRecords.h"
 #include "WavFrame.h"
 
+#include "CliGui.h"
+
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -190,14 +192,7 @@ int RunScopeCommand(int argc, char** argv)
         return Fail(problem);
 
     // Text on the picture needs the font machinery, not a display.
-    if (!QGuiApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    static int qtArgc = 1;
-    static char name[] = "corvanta-cli";
-    static char* qtArgv[] = {name, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    const auto app = MakePictureApplication();
 
     CScopeCore core(false);
     o.show.dwMask = 0xFFFFFFFFu;

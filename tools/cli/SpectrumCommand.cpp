@@ -14,6 +14,8 @@
 #include "WavFrame.h"
 #include "WindowFunctions.h"
 
+#include "CliGui.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -200,11 +202,7 @@ int RunSpectrumCommand(int argc, char** argv)
     std::unique_ptr<QGuiApplication> gui;
     std::unique_ptr<CSARenderer> renderer;
     if (o.png) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int guiArgc = 1;
-        static char guiName[] = "corvanta-cli";
-        static char* guiArgv[] = {guiName, nullptr};
-        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+        gui = MakePictureApplication();
         renderer = std::make_unique<CSARenderer>();
         renderer->Resize(o.width, o.height, o.para.crBackg);
         renderer->BeginAnalysis(&o.para, frame.wfx.nSamplesPerSec, frame.wfx.nChannels);

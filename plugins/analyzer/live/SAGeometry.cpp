@@ -165,9 +165,11 @@ std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight)
     for (int w = 0; w <= 20; ++w) {
         RowLabel r;
         r.y = w * plotHeight / 20 + kPlotTop;
-        // The level scale reads ten times the plotted value, in dB.
+        // The level scale: the analysis plots v = log10(a) / 2 + 0.17 for an
+        // amplitude a, so a line at v reads 20 log10(a) = 40 (v - 0.17) dB
+        // (0 dB where the linear scale reads 1), to a tenth of a decibel.
         if (level)
-            r.left = AxisLabel((0.35 - w / 20.0) * uLeft * 20 * 10, uLeft * 10, "dB");
+            r.left = AxisLabel(40 * ((0.35 - w / 20.0) * uLeft * 20 - 0.17), 0.1, "dB");
         else
             r.left = AxisLabel((base - w / 20.0) * uLeft * 20, uLeft);
         if (type == ZV_STYPE_GAP)

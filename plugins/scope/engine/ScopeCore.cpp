@@ -268,7 +268,8 @@ void CScopeCore::Resize(int w, int h)
         }
         m_grid.fill(ToQColor(background));
         m_persist.fill(ToQColor(background));
-        m_stripWork = QImage(std::max(w - Left, 1), StripHeight, QImage::Format_RGB32);
+        // Between the side scales: the right one's top label stays visible.
+        m_stripWork = QImage(std::max(w - 2 * Left, 1), StripHeight, QImage::Format_RGB32);
         m_stripWork.fill(ToQColor(background));
         for (CChannel& c : m_channels) {
             std::lock_guard guard(c.lock);
