@@ -147,6 +147,23 @@ protected:
                      s.value("Zentavia/MainWndWidth").toInt(), s.value("Zentavia/MainWndHeight").toInt());
     }
 
+    // The program started from dir on this desktop: settings and runtime folder
+    // of its own, a null capture device, English.
+    QProcessEnvironment ProgramEnvironment()
+    {
+        fs::create_directories(dir + "run");
+        fs::permissions(dir + "run", fs::perms::owner_all);
+        std::ofstream(dir + "asound.conf") << "pcm.!default { type null }\n";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir + "run"));
+        env.insert("ALSA_CONFIG_PATH", QString::fromStdString(dir + "asound.conf"));
+        env.insert("ZV_TEST_LOG", QString::fromStdString(dir + "calls.log"));
+        env.insert("LC_ALL", "C.UTF-8");
+        return env;
+    }
+
     QTemporaryDir tmp;
     std::string dir;
 };
@@ -190,16 +207,7 @@ TEST_F(DesktopTest, WindowDoesNotCreepAcrossRestarts)
     const std::string conf = dir + "config/Halvercorn/Halvercorn Zentavia.conf";
     const QRect want(90, 70, 820, 610);
     StoreRectangle(conf, want);
-    fs::create_directories(dir + "run");
-    fs::permissions(dir + "run", fs::perms::owner_all);
-    std::ofstream(dir + "asound.conf") << "pcm.!default { type null }\n";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir + "run"));
-    env.insert("ALSA_CONFIG_PATH", QString::fromStdString(dir + "asound.conf"));
-    env.insert("ZV_TEST_LOG", QString::fromStdString(dir + "calls.log"));
-    env.insert("LC_ALL", "C.UTF-8");
+    const QProcessEnvironment env = ProgramEnvironment();
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         fs::remove(dir + "calls.log");
@@ -235,15 +243,7 @@ TEST_F(DesktopTest, ExitWithHelpOpenAndTheRealPlugins)
             name == "mmlng.dat" || name == "Corvanta.ini")
             fs::copy_file(e.path(), dir + name);
     }
-    fs::create_directories(dir + "run");
-    fs::permissions(dir + "run", fs::perms::owner_all);
-    std::ofstream(dir + "asound.conf") << "pcm.!default { type null }\n";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir + "config"));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir + "run"));
-    env.insert("ALSA_CONFIG_PATH", QString::fromStdString(dir + "asound.conf"));
-    env.insert("LC_ALL", "C.UTF-8");
+    const QProcessEnvironment env = ProgramEnvironment();
     QProcess host;
     host.setProcessEnvironment(env);
     host.start(QString::fromStdString(dir + "Corvanta"), {});
