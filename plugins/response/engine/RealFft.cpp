@@ -2,8 +2,6 @@
 
 #include <fftw3.h>
 
-#include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -15,39 +13,28 @@ std::mutex& PlannerLock()
     return lock;
 }
 
-struct stFftwBuffer {
-    explicit stFftwBuffer(std::size_t bytes) : p(fftw_malloc(bytes))
-    {
-        if (!p)
-            throw std::bad_alloc();
-    }
-    ~stFftwBuffer() { fftw_free(p); }
-    stFftwBuffer(const stFftwBuffer&) = delete;
-    stFftwBuffer& operator=(const stFftwBuffer&) = delete;
-    void* p;
-};
-
-struct stPlan {
-    explicit stPlan(fftw_plan p) : plan(p)
-    {
-        if (!plan)
-            throw std::bad_alloc();
-    }
-    ~stPlan()
-    {
-        std::lock_guard lock(PlannerLock());
-        fftw_destroy_plan(plan);
-    }
-    stPlan(const stPlan&) = delete;
-    stPlan& operator=(const stPlan&) = delete;
-    fftw_plan plan;
-};
-
 void MakePlannerSafe()
 {
-    // Other libraries in the process may plan on their own threads without our lock.
+    // Other libraries of the process may plan on their own threads without our lock.
     static std::once_flag once;
     std::call_once(once, [] { fftw_make_planner_thread_safe(); });
+}
+
+// Plans for the given arrays (FFTW_ESTIMATE does not touch them), runs, destroys.
+template <typename MakePlan>
+void RunOnce(MakePlan make)
+{
+    MakePlannerSafe();
+    fftw_plan plan;
+    {
+        std::lock_guard lock(PlannerLock());
+        plan = make();
+    }
+    if (!plan)
+        throw std::bad_alloc();
+    fftw_execute(plan);
+    std::lock_guard lock(PlannerLock());
+    fftw_destroy_plan(plan);
 }
 
 } // namespace
@@ -66,48 +53,26 @@ std::size_t FftFriendlyLength(std::size_t n)
     }
 }
 
-std::vector<std::complex<double>> RealSpectrum(const double* x, std::size_t count, std::size_t N)
+void RealSpectrum(std::vector<double>& signal, std::vector<std::complex<double>>& spectrum)
 {
-    MakePlannerSafe();
-    const std::size_t bins = N / 2 + 1;
-    stFftwBuffer in(sizeof(double) * N), out(sizeof(fftw_complex) * bins);
-    auto* pIn = static_cast<double*>(in.p);
-    auto* pOut = static_cast<fftw_complex*>(out.p);
-    fftw_plan raw;
-    {
-        std::lock_guard lock(PlannerLock());
-        raw = fftw_plan_dft_r2c_1d(static_cast<int>(N), pIn, pOut, FFTW_ESTIMATE);
-    }
-    stPlan plan(raw);
-    const std::size_t n = std::min(count, N);
-    std::memcpy(pIn, x, n * sizeof(double));
-    std::fill(pIn + n, pIn + N, 0.0);
-    fftw_execute(plan.plan);
-    std::vector<std::complex<double>> result(bins);
-    std::memcpy(static_cast<void*>(result.data()), pOut, bins * sizeof(fftw_complex));
-    return result;
+    const std::size_t N = signal.size();
+    spectrum.resize(N / 2 + 1);
+    RunOnce([&] {
+        // Out of place, a real-to-complex plan keeps its input.
+        return fftw_plan_dft_r2c_1d(static_cast<int>(N), signal.data(),
+                                    reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE);
+    });
 }
 
-std::vector<double> RealSignal(const std::vector<std::complex<double>>& spectrum, std::size_t N)
+void RealSignal(std::vector<std::complex<double>>& spectrum, std::size_t N, std::vector<double>& signal)
 {
-    MakePlannerSafe();
-    const std::size_t bins = N / 2 + 1;
-    stFftwBuffer in(sizeof(fftw_complex) * bins), out(sizeof(double) * N);
-    auto* pIn = static_cast<fftw_complex*>(in.p);
-    auto* pOut = static_cast<double*>(out.p);
-    fftw_plan raw;
-    {
-        std::lock_guard lock(PlannerLock());
-        raw = fftw_plan_dft_c2r_1d(static_cast<int>(N), pIn, pOut, FFTW_ESTIMATE);
-    }
-    stPlan plan(raw);
-    const std::size_t n = std::min(spectrum.size(), bins);
-    std::memcpy(static_cast<void*>(pIn), spectrum.data(), n * sizeof(fftw_complex));
-    std::memset(static_cast<void*>(pIn + n), 0, (bins - n) * sizeof(fftw_complex));
-    fftw_execute(plan.plan);
-    std::vector<double> result(pOut, pOut + N);
+    spectrum.resize(N / 2 + 1);
+    signal.resize(N);
+    RunOnce([&] {
+        return fftw_plan_dft_c2r_1d(static_cast<int>(N), reinterpret_cast<fftw_complex*>(spectrum.data()),
+                                    signal.data(), FFTW_ESTIMATE);
+    });
     const double scale = 1.0 / static_cast<double>(N);
-    for (double& v : result)
+    for (double& v : signal)
         v *= scale;
-    return result;
 }

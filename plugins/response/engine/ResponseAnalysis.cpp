@@ -57,8 +57,11 @@ public:
     {
         const cplx z1 = std::polar(1.0, -2 * M_PI * f / m_rate), z2 = z1 * z1;
         cplx h = 1.0;
-        for (int i = 0; i < 2; ++i)
-            h *= (m_b[i][0] + m_b[i][1] * z1 + m_b[i][2] * z2) / (1.0 + m_a[i][0] * z1 + m_a[i][1] * z2);
+        for (int i = 0; i < 2; ++i) {
+            const cplx num = m_b[i][0] + m_b[i][1] * z1 + m_b[i][2] * z2;
+            const cplx den = 1.0 + m_a[i][0] * z1 + m_a[i][1] * z2;
+            h *= num * std::conj(den) / std::norm(den);   // a plain division without the library's checks
+        }
         return h;
     }
 
@@ -86,7 +89,9 @@ std::vector<cplx> WindowSpectrum(const std::vector<double>& h, long long centre,
         x[i] = at(centre + static_cast<long long>(i)) * taper(i, post);
     for (std::size_t i = 1; i <= pre && i < M - post; ++i)
         x[M - i] = at(centre - static_cast<long long>(i)) * taper(i, pre);
-    return RealSpectrum(x.data(), M, M);
+    std::vector<cplx> bins;
+    RealSpectrum(x, bins);
+    return bins;
 }
 
 // Values of one windowed spectrum at a frequency: by linear interpolation
@@ -185,10 +190,16 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
     const std::size_t N = FftFriendlyLength(rec.size() + refLength);
     if (Stopped(q))
         return fail(eResponseOutcome::Stopped, "stopped");
-    std::vector<cplx> R = RealSpectrum(ref.data(), refLength, N);
+    // One real buffer carries the reference, then the recording, then the response.
+    std::vector<double> h(N, 0.0);
+    std::copy(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(refLength), h.begin());
+    std::vector<cplx> R, H;
+    RealSpectrum(h, R);
     if (Stopped(q))
         return fail(eResponseOutcome::Stopped, "stopped");
-    std::vector<cplx> H = RealSpectrum(rec.data(), rec.size(), N);
+    std::copy(rec.begin(), rec.end(), h.begin());
+    std::fill(h.begin() + static_cast<std::ptrdiff_t>(rec.size()), h.end(), 0.0);
+    RealSpectrum(h, H);
     if (Stopped(q))
         return fail(eResponseOutcome::Stopped, "stopped");
     double strongest = 0.0;
@@ -200,13 +211,15 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
     if (!(strongest > 0.0))
         return fail(eResponseOutcome::Silent, "the reference carries no energy between F1 and F2");
     const CEdgeFilter edge(s.dF1, fs);
+    const double inBand = strongest * Regularisation(0.5 * (s.dF1 + s.dF2), s.dF1, s.dF2);
     for (std::size_t k = 0; k < R.size(); ++k) {
         const double f = k * fs / N;
-        const double eps = strongest * Regularisation(f, s.dF1, s.dF2);
-        H[k] = H[k] * std::conj(R[k]) / (std::norm(R[k]) + eps) * edge.At(f);
+        const bool outside = f < s.dF1 || f > s.dF2;
+        const double eps = outside ? strongest * Regularisation(f, s.dF1, s.dF2) : inBand;
+        H[k] = H[k] * std::conj(R[k]) * (1.0 / (std::norm(R[k]) + eps)) * edge.At(f);
     }
     R = {};
-    const std::vector<double> h = RealSignal(H, N);
+    RealSignal(H, N, h);
     H = {};
     if (Stopped(q))
         return fail(eResponseOutcome::Stopped, "stopped");
