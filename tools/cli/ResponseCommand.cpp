@@ -185,6 +185,10 @@ int RunResponseCommand(int argc, char** argv)
     else
         for (int c = 0; c < rec.channels; ++c)
             measured.push_back(c);
+    if (bReferenceA && rec.channels < 2) {
+        std::fprintf(stderr, "corvanta-cli response: a reference on channel A needs a recording of two channels\n");
+        return 1;
+    }
     for (int c : measured) {
         if (c >= rec.channels) {
             std::fprintf(stderr, "corvanta-cli response: %s has no channel %c\n", pszRec, 'A' + c);
@@ -194,10 +198,6 @@ int RunResponseCommand(int argc, char** argv)
             std::fprintf(stderr, "corvanta-cli response: channel A is the reference; measure channel B\n");
             return 1;
         }
-    }
-    if (bReferenceA && rec.channels < 2) {
-        std::fprintf(stderr, "corvanta-cli response: a reference on channel A needs a recording of two channels\n");
-        return 1;
     }
 
     std::vector<std::vector<float>> impulses;

@@ -79,7 +79,7 @@ std::string ResultText(const stResponseResult& r)
         std::string row;
         for (double v : {p.dFrequency, p.dMagnitudeDb, p.dPhaseDeg, p.dGroupDelayMs, p.dThdDb, p.dHarmonicDb[0],
                          p.dHarmonicDb[1], p.dHarmonicDb[2], p.dHarmonicDb[3]}) {
-            Put(row, v, "%.9g");
+            Put(row, v, "%.17g");
             row += ' ';
         }
         row.back() = '\n';
