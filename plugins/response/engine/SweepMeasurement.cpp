@@ -196,9 +196,10 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
         return fail(eResponseOutcome::BadInput, "the input device does not start");
     if (Pa_StartStream(outStream.p) != paNoError)
         return fail(eResponseOutcome::BadInput, "the output device does not start", true);
+    if (onStreamsStarted)
+        onStreamsStarted();
 
     // Wait for the recording to fill, a stop, or a device that stopped delivering.
-    const double seconds = static_cast<double>(recordFrames) / s.dwRate;
     {
         std::unique_lock lock(m_mutex);
         std::size_t lastCount = 0;
@@ -220,7 +221,6 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     }
     if (m_stop.load())
         return fail(eResponseOutcome::Stopped, "stopped");
-    (void)seconds;
     Pa_StopStream(outStream.p);
     Pa_StopStream(inStream.p);
 

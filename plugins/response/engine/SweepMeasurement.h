@@ -49,6 +49,8 @@ public:
     bool Running() const { return m_bRunning.load(); }
     // Share of the work done, 0 to 1: the recording, then the analysis.
     double Progress() const { return m_progress.load(); }
+    // Called on the worker thread once both streams run (set before Start).
+    std::function<void()> onStreamsStarted;
 
 private:
     void Run(stMeasureRequest request, std::function<void(stMeasureOutcome)> onDone);
