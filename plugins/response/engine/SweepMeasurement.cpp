@@ -96,13 +96,21 @@ void CSweepMeasurement::Run(stMeasureRequest request, std::function<void(stMeasu
 }
 
 int CSweepMeasurement::OutputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                                      unsigned long, void* user)
+                                      unsigned long flags, void* user)
 {
     auto* self = static_cast<CSweepMeasurement*>(user);
+    // A gap while the sweep plays spoils it; before and after, it does no harm.
+    const std::size_t ch0 = static_cast<std::size_t>(self->m_playChannels);
+    if ((flags & paOutputUnderflow) && self->m_played.load(std::memory_order_relaxed) > 0 &&
+        self->m_played.load(std::memory_order_relaxed) < self->m_play.size() / ch0)
+        self->m_glitches.fetch_add(1, std::memory_order_relaxed);
     auto* out = static_cast<float*>(output);
     const std::size_t ch = static_cast<std::size_t>(self->m_playChannels);
     const std::size_t total = self->m_play.size() / ch;
     const std::size_t at = self->m_played.load(std::memory_order_relaxed);
+    if (at == 0 && self->m_outputStart.load(std::memory_order_relaxed) == kNotYet) {
+        self->m_outputStart.store(self->m_captured.load(std::memory_order_acquire), std::memory_order_relaxed);
+    }
     const std::size_t n = at < total ? std::min<std::size_t>(frames, total - at) : 0;
     if (n)
         std::memcpy(out, self->m_play.data() + at * ch, n * ch * sizeof(float));
@@ -112,9 +120,11 @@ int CSweepMeasurement::OutputCallback(const void*, void* output, unsigned long f
 }
 
 int CSweepMeasurement::InputCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                                     unsigned long, void* user)
+                                     unsigned long flags, void* user)
 {
     auto* self = static_cast<CSweepMeasurement*>(user);
+    if ((flags & (paInputOverflow | paInputUnderflow)) && self->m_captured.load(std::memory_order_relaxed) > 0)
+        self->m_glitches.fetch_add(1, std::memory_order_relaxed);
     const std::size_t ch = static_cast<std::size_t>(self->m_recordChannels);
     const std::size_t total = self->m_recorded.size() / ch;
     const std::size_t at = self->m_captured.load(std::memory_order_relaxed);
@@ -166,24 +176,30 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     m_recorded.assign(recordFrames * m_recordChannels, 0.0f);
     m_played.store(0);
     m_captured.store(0);
+    m_glitches.store(0);
+    m_outputStart.store(kNotYet);
+
 
     PaStreamParameters in{};
     in.device = inDevice;
     in.channelCount = m_recordChannels;
     in.sampleFormat = paFloat32;
-    in.suggestedLatency = inInfo ? inInfo->defaultLowInputLatency : 0.05;
+    in.suggestedLatency = inInfo ? inInfo->defaultHighInputLatency : 0.1;
     PaStreamParameters out{};
     out.device = outDevice;
     out.channelCount = m_playChannels;
     out.sampleFormat = paFloat32;
-    out.suggestedLatency = outInfo ? outInfo->defaultLowOutputLatency : 0.05;
+    out.suggestedLatency = outInfo ? outInfo->defaultHighOutputLatency : 0.1;
+    // One stream each way: a full-duplex stream through a sound server loses
+    // input blocks. The output notes how far the recording had come when it
+    // began, which places the sweep on the recording's time line.
     stStream inStream, outStream;
     PaError e = Pa_OpenStream(&inStream.p, &in, nullptr, s.dwRate, paFramesPerBufferUnspecified, paClipOff,
                               &CSweepMeasurement::InputCallback, this);
     if (e != paNoError) {
         inStream.p = nullptr;
-        return fail(eResponseOutcome::BadInput, std::string("the input device refuses to record at this rate: ") +
-                                                     Pa_GetErrorText(e));
+        return fail(eResponseOutcome::BadInput,
+                    std::string("the input device refuses to record at this rate: ") + Pa_GetErrorText(e));
     }
     e = Pa_OpenStream(&outStream.p, nullptr, &out, s.dwRate, paFramesPerBufferUnspecified, paClipOff,
                       &CSweepMeasurement::OutputCallback, this);
@@ -194,6 +210,18 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     }
     if (Pa_StartStream(inStream.p) != paNoError)
         return fail(eResponseOutcome::BadInput, "the input device does not start");
+    // The output begins once the first input block is in: the recording's
+    // time line then starts before the sweep, and the marker of the output's
+    // start never lies after its true place.
+    {
+        std::unique_lock lock(m_mutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!m_stop.load() && m_captured.load(std::memory_order_acquire) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return fail(eResponseOutcome::BadInput, "the input device delivers no samples");
+            m_event.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
     if (Pa_StartStream(outStream.p) != paNoError)
         return fail(eResponseOutcome::BadInput, "the output device does not start", true);
     if (onStreamsStarted)
@@ -223,6 +251,9 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
         return fail(eResponseOutcome::Stopped, "stopped");
     Pa_StopStream(outStream.p);
     Pa_StopStream(inStream.p);
+    if (m_glitches.load() > 0)
+        return fail(eResponseOutcome::BadInput,
+                    "the sound card lost samples while the sweep played (the computer was too busy); measure again");
 
     // The analysis on the recorded channels.
     std::vector<double> measured(recordFrames), reference;
@@ -235,11 +266,13 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     }
     m_recorded = {};
     m_play = {};
-    // The sweep as played, with its lead, so the delay counts from the start of the recording.
+    // The sweep as played, placed where it left the output on the recording's
+    // time line, so the delay is the round trip through the devices.
     std::vector<double> played;
     if (!q.bReferenceA) {
-        played.assign(lead + sweep.size(), 0.0);
-        std::copy(sweep.begin(), sweep.end(), played.begin() + static_cast<std::ptrdiff_t>(lead));
+        const std::size_t start = std::min(m_outputStart.load(), recordFrames) + lead;
+        played.assign(start + sweep.size(), 0.0);
+        std::copy(sweep.begin(), sweep.end(), played.begin() + static_cast<std::ptrdiff_t>(start));
     }
     stResponseRequest a;
     a.spec = s;

@@ -61,6 +61,7 @@ private:
     static int InputCallback(const void* input, void*, unsigned long frames, const struct PaStreamCallbackTimeInfo*,
                              unsigned long, void* user);
 
+
     std::thread m_worker;
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_stop{false};
@@ -73,6 +74,9 @@ private:
     std::vector<float> m_recorded;     // interleaved, m_recordChannels per frame
     int m_recordChannels = 2;
     std::atomic<std::size_t> m_captured{0};
+    std::atomic<int> m_glitches{0};    // callbacks that report lost input or output samples
+    static constexpr std::size_t kNotYet = ~std::size_t(0);
+    std::atomic<std::size_t> m_outputStart{kNotYet};   // recorded frames when the output began
     std::mutex m_mutex;
     std::condition_variable m_event;   // the recording is full, or a stop
 };
