@@ -74,7 +74,7 @@ void FitY(stAxes& a, double lo, double hi, double minimumSpan)
         a.y1 = a.y0 + step;
 }
 
-void DrawGrid(QPainter& p, const stAxes& a, const QString& xTitle, const QString& yTitle)
+void DrawGrid(QPainter& p, const stAxes& a, const QString& xTitle, const QString& yTitle, double yStep = 0.0)
 {
     p.setPen(QPen(kGrid, 1));
     p.drawRect(a.plot);
@@ -116,8 +116,8 @@ void DrawGrid(QPainter& p, const stAxes& a, const QString& xTitle, const QString
             p.drawText(QPointF(x - fm.horizontalAdvance(t) / 2.0, a.plot.bottom() + fm.ascent() + 3), t);
         }
     }
-    const double step = NiceStep(a.y1 - a.y0, 8);
-    for (double v = a.y0; v <= a.y1 + 1e-9 * step; v += step) {
+    const double step = yStep > 0.0 ? yStep : NiceStep(a.y1 - a.y0, 8);
+    for (double v = std::ceil(a.y0 / step - 1e-9) * step; v <= a.y1 + 1e-9 * step; v += step) {
         const double y = a.Y(v);
         p.setPen(QPen(kGrid, 1, std::fabs(v) < 1e-9 * step ? Qt::SolidLine : Qt::DotLine));
         p.drawLine(QPointF(a.plot.left(), y), QPointF(a.plot.right(), y));
@@ -241,7 +241,8 @@ void CResponsePage::paintEvent(QPaintEvent*)
             FitY(a, lo, hi, 0.2);
         }
         DrawGrid(p, a, freqTitle,
-                 view == RV_MAGNITUDE ? T("Magnitude (dB)") : view == RV_PHASE ? T("Phase (degrees)") : T("Group delay (ms)"));
+                 view == RV_MAGNITUDE ? T("Magnitude (dB)") : view == RV_PHASE ? T("Phase (degrees)") : T("Group delay (ms)"),
+                 view == RV_PHASE ? 45.0 : 0.0);
         DrawTrace(p, a, pts, kTrace, 1.6);
         return;
     }

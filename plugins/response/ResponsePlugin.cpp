@@ -92,6 +92,13 @@ private:
         CResponsePlugin* pPlugin = nullptr;
         void Update(void* pMessage) override
         {
+            const auto* header = static_cast<const stMsgHeader*>(pMessage);
+            if (header->byClass == ZV_MSG_PARAMETER && header->byKind == ZV_KIND_CAPTURE && pPlugin &&
+                pPlugin->m_panel) {
+                // A new capture rate (already in the store) moves F2's reach.
+                pPlugin->m_panel->Load();
+                return;
+            }
             const int command = ApplySystemCommand(pMessage);
             if (command < 0 || !pPlugin)
                 return;

@@ -80,8 +80,9 @@ void ResetResponseSettings()
 
 std::uint32_t CaptureRateSetting()
 {
-    const int rate = ProfileOwner()->GetProfileInt(QStringLiteral("AudioCapturer"), QStringLiteral("SamplesPerSec"), 48000);
-    return rate >= 8000 && rate <= 768000 ? static_cast<std::uint32_t>(rate) : 48000u;
+    // The capturer's own default when the key is missing.
+    const int rate = ProfileOwner()->GetProfileInt(QStringLiteral("AudioCapturer"), QStringLiteral("SamplesPerSec"), 44100);
+    return rate >= 8000 && rate <= 768000 ? static_cast<std::uint32_t>(rate) : 44100u;
 }
 
 QString LastResultPath()
