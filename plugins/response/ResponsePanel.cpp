@@ -101,6 +101,9 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     grid->addWidget(m_progress, 2, 0, 1, 2);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("Message"));
+    // A long message must not widen the panel and squeeze the controls; the
+    // whole text is also its tooltip and stands above the plot.
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(m_message, 2, 2, 1, 7);
     grid->setColumnStretch(9, 1);
 
@@ -229,6 +232,7 @@ QString CResponsePanel::Message() const
 void CResponsePanel::ShowMessage(const QString& text, bool bProblem)
 {
     m_message->setText(text);
+    m_message->setToolTip(text);
     m_message->setStyleSheet(bProblem ? QStringLiteral("color: #c03020;") : QString());
     m_pModel->strProblem = bProblem ? text : QString();
     Changed();
