@@ -99,18 +99,16 @@ int CSweepMeasurement::OutputCallback(const void*, void* output, unsigned long f
                                       unsigned long flags, void* user)
 {
     auto* self = static_cast<CSweepMeasurement*>(user);
-    // A gap while the sweep plays spoils it; before and after, it does no harm.
-    const std::size_t ch0 = static_cast<std::size_t>(self->m_playChannels);
-    if ((flags & paOutputUnderflow) && self->m_played.load(std::memory_order_relaxed) > 0 &&
-        self->m_played.load(std::memory_order_relaxed) < self->m_play.size() / ch0)
-        self->m_glitches.fetch_add(1, std::memory_order_relaxed);
     auto* out = static_cast<float*>(output);
+    // A gap while the sweep itself plays spoils it; in the silence around it, it does no harm.
+    const std::size_t now = self->m_played.load(std::memory_order_relaxed);
+    if ((flags & paOutputUnderflow) && now >= self->m_sweepFrom && now < self->m_sweepTo)
+        self->m_glitches.fetch_add(1, std::memory_order_relaxed);
     const std::size_t ch = static_cast<std::size_t>(self->m_playChannels);
     const std::size_t total = self->m_play.size() / ch;
     const std::size_t at = self->m_played.load(std::memory_order_relaxed);
-    if (at == 0 && self->m_outputStart.load(std::memory_order_relaxed) == kNotYet) {
+    if (at == 0 && self->m_outputStart.load(std::memory_order_relaxed) == kNotYet)
         self->m_outputStart.store(self->m_captured.load(std::memory_order_acquire), std::memory_order_relaxed);
-    }
     const std::size_t n = at < total ? std::min<std::size_t>(frames, total - at) : 0;
     if (n)
         std::memcpy(out, self->m_play.data() + at * ch, n * ch * sizeof(float));
@@ -123,7 +121,8 @@ int CSweepMeasurement::InputCallback(const void* input, void*, unsigned long fra
                                      unsigned long flags, void* user)
 {
     auto* self = static_cast<CSweepMeasurement*>(user);
-    if ((flags & (paInputOverflow | paInputUnderflow)) && self->m_captured.load(std::memory_order_relaxed) > 0)
+    const std::size_t played = self->m_played.load(std::memory_order_relaxed);
+    if ((flags & (paInputOverflow | paInputUnderflow)) && played >= self->m_sweepFrom && played < self->m_sweepLate)
         self->m_glitches.fetch_add(1, std::memory_order_relaxed);
     const std::size_t ch = static_cast<std::size_t>(self->m_recordChannels);
     const std::size_t total = self->m_recorded.size() / ch;
@@ -177,6 +176,9 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     m_played.store(0);
     m_captured.store(0);
     m_glitches.store(0);
+    m_sweepFrom = lead;
+    m_sweepTo = lead + s.SweepFrames();
+    m_sweepLate = m_sweepTo + static_cast<std::size_t>(kLatencySeconds * s.dwRate);
     m_outputStart.store(kNotYet);
 
 

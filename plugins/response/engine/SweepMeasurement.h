@@ -74,7 +74,8 @@ private:
     std::vector<float> m_recorded;     // interleaved, m_recordChannels per frame
     int m_recordChannels = 2;
     std::atomic<std::size_t> m_captured{0};
-    std::atomic<int> m_glitches{0};    // callbacks that report lost input or output samples
+    std::atomic<int> m_glitches{0};    // callbacks that report lost samples while the sweep is under way
+    std::size_t m_sweepFrom = 0, m_sweepTo = 0, m_sweepLate = 0;   // play positions: the sweep, and its return
     static constexpr std::size_t kNotYet = ~std::size_t(0);
     std::atomic<std::size_t> m_outputStart{kNotYet};   // recorded frames when the output began
     std::mutex m_mutex;
