@@ -1,8 +1,10 @@
 #include "CliCommands.h"
 #include "GenerateCommand.h"
 #include "RecordCommand.h"
+#include "ResponseCommand.h"
 #include "ScopeCommand.h"
 #include "SpectrumCommand.h"
+#include "SweepCommand.h"
 
 const std::vector<CliCommand>& CliCommands()
 {
@@ -13,6 +15,8 @@ const std::vector<CliCommand>& CliCommands()
         {"record", ZV_RECORD_USAGE, RunRecordCommand},
         {"scope", ZV_SCOPE_USAGE, RunScopeCommand},
         {"generate", ZV_GENERATE_USAGE, RunGenerateCommand},
+        {"sweep", ZV_SWEEP_USAGE, RunSweepCommand},
+        {"response", ZV_RESPONSE_USAGE, RunResponseCommand},
     };
     return commands;
 }

@@ -1,0 +1,106 @@
+// A measurement through a real loop: a PulseAudio server the test starts, with
+// a null sink whose monitor is the default input, so what the measurement plays
+// comes back in real time, latency and all. The loop is a plain wire: the
+// response is flat, the delay small, the impulse response clean.
+#include "SweepMeasurement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+class PulseLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v pactl >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "PulseAudio is not installed";
+        char tmpl[] = "/tmp/zvpulse-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        std::filesystem::create_directories(m_dir + "/home");
+        std::filesystem::create_directories(m_dir + "/run");
+        chmod((m_dir + "/run").c_str(), 0700);
+        setenv("HOME", (m_dir + "/home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_dir + "/run").c_str(), 1);
+        unsetenv("ALSA_CONFIG_PATH");   // ALSA's own configuration sends "default" to the server
+        const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                              "--log-target=stderr", "--log-level=error",
+                              "-L", "module-native-protocol-unix auth-anonymous=1",
+                              "-L", "module-null-sink sink_name=zsink rate=48000 channels=2 format=s16le",
+                              nullptr};
+        ASSERT_EQ(posix_spawnp(&m_server, "pulseaudio", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        // Ready once the server answers; it takes a fraction of a second.
+        bool ready = false;
+        for (int i = 0; i < 100 && !ready; ++i) {
+            ready = std::system("pactl info >/dev/null 2>&1") == 0;
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(ready) << "the PulseAudio server did not come up";
+    }
+    void TearDown() override
+    {
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            int status = 0;
+            waitpid(m_server, &status, 0);
+        }
+        if (!m_dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_dir, ec);
+        }
+    }
+
+    pid_t m_server = 0;
+    std::string m_dir;
+};
+
+TEST_F(PulseLoop, AWireIsFlatWithinHalfADecibel)
+{
+    stMeasureRequest q;
+    q.sweep.dF1 = 20;
+    q.sweep.dF2 = 20000;
+    q.sweep.dSeconds = 2.0;
+    q.sweep.dwRate = 48000;
+    q.sweep.dLevelDb = -12;
+    q.sweep.dTailSeconds = 1.0;
+    CSweepMeasurement m;
+    std::promise<stMeasureOutcome> done;
+    auto outcome = done.get_future();
+    std::string error;
+    ASSERT_TRUE(m.Start(q, [&done](stMeasureOutcome o) { done.set_value(std::move(o)); }, error)) << error;
+    const stMeasureOutcome o = outcome.get();
+    m.Wait();
+    ASSERT_EQ(o.outcome, eResponseOutcome::Ok) << o.message;
+    const stResponseResult& r = o.result;
+    // A null sink's monitor returns what is played at once: the round trip is
+    // near zero, within the streams' block sizes (not the seconds a sweep
+    // placed at the wrong end of the recording would show).
+    EXPECT_LT(std::fabs(r.dDelayMs), 50.0);
+    EXPECT_GT(r.dSnrDb, 60.0);
+    double worst = 0;
+    for (const stResponsePoint& p : r.points)
+        if (p.dFrequency >= 50 && p.dFrequency <= 15000)
+            worst = std::max(worst, std::fabs(p.dMagnitudeDb));
+    EXPECT_LT(worst, 0.5);
+    RecordProperty("delay_ms", std::to_string(r.dDelayMs));
+    RecordProperty("ir_snr_db", std::to_string(r.dSnrDb));
+    RecordProperty("flatness_db", std::to_string(worst));
+}
+
+} // namespace
