@@ -208,7 +208,7 @@ TEST_F(LoaderTest, EachLibraryKeepsItsOwnProcessWideState)
 
 // The module list shipped beside the program: the capturer, the oscilloscope and
 // the analyzer load first (the first instrument button, the page a first start
-// opens on, is the oscilloscope's), then the generator, then any other plug-in.
+// opens on, is the oscilloscope's), then the other instruments and the generator.
 TEST(ShippedModuleList, CapturerScopeAnalyzerFirst)
 {
     const std::string out = std::string(ZV_OUT_DIR) + "/";
@@ -218,9 +218,9 @@ TEST(ShippedModuleList, CapturerScopeAnalyzerFirst)
     for (const std::string& path : found)
         names.push_back(fs::path(path).filename().string());
     ASSERT_GE(names.size(), 4u);
-    const std::vector<std::string> first(names.begin(), names.begin() + 4);
-    EXPECT_EQ(first, (std::vector<std::string>{"TamselPlugin.so", "WavrelPlugin.so", "LumetraPlugin.so",
-                                                "GeneratorPlugin.so"}));
+    const std::vector<std::string> first(names.begin(), names.begin() + 3);
+    EXPECT_EQ(first, (std::vector<std::string>{"TamselPlugin.so", "WavrelPlugin.so", "LumetraPlugin.so"}));
+    EXPECT_NE(std::find(names.begin(), names.end(), "GeneratorPlugin.so"), names.end());
     for (const std::string& name : names)
         EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name << " twice";
 }
