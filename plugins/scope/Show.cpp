@@ -40,7 +40,7 @@ bool CShow::Shutdown()
 
 void CShow::InitLayers()
 {
-    m_core->Resize(width(), height());
+    m_core->Resize(width(), height(), devicePixelRatioF());
 }
 
 void CShow::PlaceIn(const QRect& rect)
@@ -110,6 +110,9 @@ void CShow::RestoreDefaults()
 
 void CShow::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another scale: the layers follow its pixels.
+    if (m_core->DevicePixelRatio() != devicePixelRatioF())
+        m_core->Resize(width(), height(), devicePixelRatioF());
     const QImage picture = m_core->Compose();
     QPainter p(this);
     if (picture.isNull())
@@ -120,6 +123,6 @@ void CShow::paintEvent(QPaintEvent*)
 
 void CShow::resizeEvent(QResizeEvent* pEvent)
 {
-    m_core->Resize(pEvent->size().width(), pEvent->size().height());
+    m_core->Resize(pEvent->size().width(), pEvent->size().height(), devicePixelRatioF());
     update();
 }

@@ -27,8 +27,11 @@ public:
     CSARenderer();
 
     // User-interface thread: new client size; every layer is made again, empty.
-    void Resize(int width, int height, COLORREF background);
+    // Sizes are logical pixels; the layers hold dpr device pixels per logical one
+    // (sharp on a HiDPI screen) and are drawn in logical coordinates.
+    void Resize(int width, int height, COLORREF background, qreal dpr = 1.0);
     QSize Size() const;
+    qreal DevicePixelRatio() const;
     // User-interface thread: redraws the background layer. channel1Visible
     // doubles the left labels.
     void DrawBackground(const stSpectrumPara& para, std::uint32_t rate, bool channel1Visible);
@@ -67,6 +70,7 @@ private:
     mutable std::mutex m_shownLock;   // guards the shown layers, strip and size
     int m_width = 0;
     int m_height = 0;
+    qreal m_dpr = 1.0;
     QImage m_shown[2];
     QImage m_shownStrip;
     int m_shownChannels = 2;
