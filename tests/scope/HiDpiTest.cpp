@@ -95,9 +95,11 @@ TEST(ScopeHiDpi, GridLinesAtTwiceTheirPositions)
     CScopeCore one{false}, two{false};
     const QImage g1 = Drawn(one, 1.0).GridLayer();
     const QImage g2 = Drawn(two, 2.0).GridLayer();
-    // Row 50 crosses the vertical lines only; the grid colour is the first line's.
-    const std::vector<int> c1 = GridColumns(g1, 50, g1.pixel(36, 50));
-    const std::vector<int> c2 = GridColumns(g2, 100, g1.pixel(36, 50));
+    // Row 50 crosses the vertical lines only.
+    const COLORREF c = one.Show().crGrid;
+    const QRgb grid = qRgb(ZvGetR(c), ZvGetG(c), ZvGetB(c));
+    const std::vector<int> c1 = GridColumns(g1, 50, grid);
+    const std::vector<int> c2 = GridColumns(g2, 100, grid);
     ASSERT_GE(c1.size(), 5u);
     ASSERT_EQ(c2.size(), c1.size()) << "every vertical line, none cut off";
     for (std::size_t i = 0; i < c1.size(); ++i)
