@@ -25,9 +25,14 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' halvercorn
 
 work=$(mktemp -d)
 mkdir -m 700 "$work/run"
+# A capture device that is always there (this check needs no sound card).
+echo 'pcm.!default { type null }' >"$work/asound.conf"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+  if dpkg-query -W -f='${Status}' halvercorn-zentavia 2>/dev/null | grep -q "ok installed"; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y halvercorn-zentavia >/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,12 +46,13 @@ pids+=($!)
 command=$(sed -n 's/^Exec=//p' "/usr/share/applications/$appid.desktop")
 echo "desktop entry's command: $command -> $(command -v "$command")"
 (cd "$work" && DISPLAY=":$dn" HOME="$work" XDG_CONFIG_HOME="$work/cfg" XDG_RUNTIME_DIR="$work/run" \
-  exec $command >"$work/corvanta.log" 2>&1) &
+  ALSA_CONFIG_PATH="$work/asound.conf" exec $command >"$work/corvanta.log" 2>&1) &
 app=$!
-pids+=("$app")
-window=$(DISPLAY=":$dn" timeout 60 xdotool search --sync --onlyvisible --class Corvanta | head -1 || true)
+window=$(DISPLAY=":$dn" timeout 60 xdotool search --sync --onlyvisible --class "Halvercorn Zentavia" | head -1 || true)
 if [ -z "$window" ]; then
-  echo "FAIL: no window of the workbench appeared"; cat "$work/corvanta.log"; exit 1
+  echo "FAIL: no window of the workbench appeared"; cat "$work/corvanta.log"
+  kill "$app"; wait "$app" || true
+  exit 1
 fi
 echo "window: $(DISPLAY=":$dn" xdotool getwindowname "$window")"
 if [ -n "$shot" ]; then
@@ -55,7 +61,9 @@ if [ -n "$shot" ]; then
   echo "screenshot: $shot"
 fi
 kill -TERM "$app"
-wait "$app" && echo "the workbench ended on SIGTERM with status 0" || echo "FAIL: status $? on SIGTERM"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] && echo "the workbench ended on SIGTERM with status 0" || echo "FAIL: status $status on SIGTERM"
 
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y halvercorn-zentavia >/dev/null
 left=0

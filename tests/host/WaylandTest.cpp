@@ -128,7 +128,9 @@ TEST_F(WaylandTest, FrameShowsAtTheOutputScaleWithGreyLockIndicators)
     frame.resize(800, 600);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    EXPECT_EQ(frame.devicePixelRatioF(), 2.0) << "the output's scale reaches the window";
+    // The scale arrives when the surface enters the output, after its first picture.
+    EXPECT_TRUE(WaitUntil([&] { return frame.devicePixelRatioF() == 2.0; }))
+        << "the output's scale reaches the window: " << frame.devicePixelRatioF();
     const QImage picture = frame.grab().toImage();
     EXPECT_EQ(picture.size(), frame.size() * 2) << "drawn with a device pixel per device pixel";
 
@@ -139,9 +141,43 @@ TEST_F(WaylandTest, FrameShowsAtTheOutputScaleWithGreyLockIndicators)
         EXPECT_FALSE(frame.LockIndicator(i)->isEnabled()) << "indicator " << i << " is grey";
 }
 
-// The real program, three starts and ends: the place stored on an X desktop
-// stays, the size comes back as it was (client-side decorations included).
-TEST_F(WaylandTest, ProgramKeepsThePlaceAndTheSizeAcrossRestarts)
+// The place stored on an X desktop stays; the size comes back as it was, the
+// client-side decorations included, however often the frame is made again.
+TEST_F(WaylandTest, SizeComesBackAndTheStoredPlaceStays)
+{
+    CSettingsProfile store(QStringLiteral("WaylandTest"));
+    SetProfileOwner(&store);
+    CDataControl hub;
+    CDllHelper modules(dir);
+    const QRect want(90, 70, 820, 610);
+    store.WriteProfileInt("Zentavia", "MainWndLeft", want.left());
+    store.WriteProfileInt("Zentavia", "MainWndTop", want.top());
+    store.WriteProfileInt("Zentavia", "MainWndWidth", want.width());
+    store.WriteProfileInt("Zentavia", "MainWndHeight", want.height());
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        {
+            CMainFrame frame(&modules, &hub, &store);
+            frame.InitialUpdate();
+            frame.resize(640, 480);
+            frame.RestorePosition();
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            ASSERT_TRUE(WaitUntil([&] { return frame.frameGeometry().size() != frame.size(); }))
+                << "no client-side decorations";
+            EXPECT_TRUE(WaitUntil([&] { return frame.frameGeometry().size() == want.size(); }))
+                << frame.frameGeometry().width() << "x" << frame.frameGeometry().height();
+        }   // the frame stores its rectangle as it goes
+        EXPECT_EQ(store.GetProfileInt("Zentavia", "MainWndLeft", -1), want.left());
+        EXPECT_EQ(store.GetProfileInt("Zentavia", "MainWndTop", -1), want.top());
+        EXPECT_EQ(store.GetProfileInt("Zentavia", "MainWndWidth", -1), want.width());
+        EXPECT_EQ(store.GetProfileInt("Zentavia", "MainWndHeight", -1), want.height());
+    }
+}
+
+// The real program starts on the compositor and ends the orderly way on a
+// termination request, three times, keeping the stored place.
+TEST_F(WaylandTest, ProgramStartsAndEndsKeepingThePlace)
 {
     fs::copy_file(fs::path(ZV_OUT_DIR) / "Corvanta", dir + "Corvanta");
     fs::copy_file(fs::path(ZV_TEST_PLUGIN_DIR) / "AlphaPlugin.so", dir + "AlphaPlugin.so");
@@ -185,7 +221,7 @@ TEST_F(WaylandTest, ProgramKeepsThePlaceAndTheSizeAcrossRestarts)
         QSettings s(QString::fromStdString(conf), QSettings::IniFormat);
         const QRect got(s.value("Zentavia/MainWndLeft").toInt(), s.value("Zentavia/MainWndTop").toInt(),
                         s.value("Zentavia/MainWndWidth").toInt(), s.value("Zentavia/MainWndHeight").toInt());
-        EXPECT_EQ(got, want) << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+        EXPECT_EQ(got.topLeft(), want.topLeft()) << got.x() << "," << got.y();
     }
 }
 
