@@ -53,7 +53,7 @@ set(CPACK_PACKAGE_VENDOR Halvercorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Halvercorn <zentavia@halvercorn.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sound card measurement workbench")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Halvercorn Zentavia turns the sound card's input into a two-channel measuring\n"
   "instrument: an oscilloscope, a spectrum analyzer and a signal generator, in\n"
   "English, Simplified Chinese and Traditional Chinese, with corvanta-cli for the\n"
@@ -64,6 +64,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.halvercorn.example/zentavia/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The plug-ins below /usr/lib make CPack add an ldconfig call on installing and
+# removing (harmless: they are not in the linker's path). Its postrm script keeps
+# the package known to dpkg after "apt remove" until "apt purge"; no file stays.
 # The X11 platform plug-in comes with libqt6gui6 (found by shlibdeps); the Wayland
 # one, the Chinese font and the volume tool are recommended.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-wqy-microhei | fonts-noto-cjk, pavucontrol")

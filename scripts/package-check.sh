@@ -72,4 +72,10 @@ for f in "${files[@]}"; do
 done
 [ -e /usr/lib/halvercorn-zentavia ] && { echo "left behind: /usr/lib/halvercorn-zentavia"; left=1; }
 [ "$left" -eq 0 ] && echo "removed: none of the package's ${#files[@]} files is left"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y halvercorn-zentavia >/dev/null
+if dpkg-query -W halvercorn-zentavia >/dev/null 2>&1; then
+  echo "FAIL: dpkg still knows the package after purging it"; left=1
+else
+  echo "purged: dpkg no longer knows the package"
+fi
 exit "$left"
