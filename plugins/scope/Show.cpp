@@ -111,7 +111,7 @@ void CShow::RestoreDefaults()
 void CShow::paintEvent(QPaintEvent*)
 {
     // Moved to a screen of another scale: the layers follow its pixels.
-    if (m_core->DevicePixelRatio() != devicePixelRatioF())
+    if (m_core->DevicePixelRatio() != CScopeCore::UsableRatio(devicePixelRatioF()))
         m_core->Resize(width(), height(), devicePixelRatioF());
     const QImage picture = m_core->Compose();
     QPainter p(this);

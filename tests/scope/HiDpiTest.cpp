@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -106,12 +107,20 @@ TEST(ScopeHiDpi, GridLinesAtTwiceTheirPositions)
         EXPECT_NEAR(c2[i], 2 * c1[i], 1) << "line " << i;
 }
 
-TEST(ScopeHiDpi, ARatioOutsideTheUsableRangeFallsBackToOne)
+// A ratio no screen has is not taken as it is: no layer of 100 x 100 times the
+// pixels, and a widget that compares its screen's ratio with UsableRatio's
+// does not make its layers again at every paint.
+TEST(ScopeHiDpi, ARatioIsKeptInAUsableRange)
 {
+    struct Case {
+        qreal given, used;
+    } cases[] = {{0.0, 1.0}, {-2.0, 1.0}, {std::numeric_limits<qreal>::quiet_NaN(), 1.0},
+                 {0.25, 0.5}, {1.5, 1.5}, {100.0, 4.0}};
     CScopeCore core{false};
-    for (qreal bad : {0.0, -2.0, 100.0}) {
-        core.Resize(W, H, bad);
-        EXPECT_EQ(core.GridLayer().size(), QSize(W, H)) << bad;
-        EXPECT_EQ(core.DevicePixelRatio(), 1.0) << bad;
+    for (const Case& c : cases) {
+        core.Resize(W, H, c.given);
+        EXPECT_EQ(core.DevicePixelRatio(), c.used) << c.given;
+        EXPECT_EQ(CScopeCore::UsableRatio(c.given), c.used) << c.given;
+        EXPECT_EQ(core.GridLayer().size(), QSize(qRound(W * c.used), qRound(H * c.used))) << c.given;
     }
 }

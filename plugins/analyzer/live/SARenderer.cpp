@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -68,8 +69,7 @@ void CSARenderer::Resize(int width, int height, COLORREF background, qreal dpr)
 {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (!(dpr >= 1.0 && dpr <= 8.0))
-        dpr = 1.0;
+    dpr = UsableRatio(dpr);
     QImage layers[2] = {EmptyLayer(width, height, dpr), EmptyLayer(width, height, dpr)};
     QImage strip = EmptyStrip(width, background, dpr);
     m_background = DeviceImage(width, height, dpr, QImage::Format_RGB32);
@@ -87,6 +87,11 @@ QSize CSARenderer::Size() const
 {
     std::lock_guard guard(m_shownLock);
     return QSize(m_width, m_height);
+}
+
+qreal CSARenderer::UsableRatio(qreal dpr)
+{
+    return std::isfinite(dpr) && dpr > 0.0 ? std::clamp(dpr, 0.5, 4.0) : 1.0;
 }
 
 qreal CSARenderer::DevicePixelRatio() const

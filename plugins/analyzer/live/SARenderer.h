@@ -32,6 +32,9 @@ public:
     void Resize(int width, int height, COLORREF background, qreal dpr = 1.0);
     QSize Size() const;
     qreal DevicePixelRatio() const;
+    // The ratio Resize uses for a screen's: 1 for none, else within 0.5 to 4
+    // (a layer's memory grows with its square).
+    static qreal UsableRatio(qreal dpr);
     // User-interface thread: redraws the background layer. channel1Visible
     // doubles the left labels.
     void DrawBackground(const stSpectrumPara& para, std::uint32_t rate, bool channel1Visible);

@@ -68,7 +68,7 @@ void CSAShow::InitLayers()
 void CSAShow::paintEvent(QPaintEvent*)
 {
     // Moved to a screen of another scale: the layers follow its pixels.
-    if (m_renderer.DevicePixelRatio() != devicePixelRatioF()) {
+    if (m_renderer.DevicePixelRatio() != CSARenderer::UsableRatio(devicePixelRatioF())) {
         RemakeLayers(std::max(width(), 1), std::max(height(), 1));
         m_intake.Reanalyse();
     }

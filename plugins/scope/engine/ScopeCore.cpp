@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 using namespace ScopeGeometry;
@@ -233,12 +234,16 @@ QImage DeviceImage(int w, int h, qreal dpr)
 }
 } // namespace
 
+qreal CScopeCore::UsableRatio(qreal dpr)
+{
+    return std::isfinite(dpr) && dpr > 0.0 ? std::clamp(dpr, 0.5, 4.0) : 1.0;
+}
+
 void CScopeCore::Resize(int w, int h, qreal dpr)
 {
     w = std::max(w, 1);
     h = std::max(h, 1);
-    if (!(dpr >= 1.0 && dpr <= 8.0))
-        dpr = 1.0;
+    dpr = UsableRatio(dpr);
     {
         std::lock_guard frame(m_frameLock);
         std::lock_guard paint(m_paintLock);

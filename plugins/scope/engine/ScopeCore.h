@@ -69,6 +69,9 @@ public:
     void Resize(int w, int h, qreal dpr = 1.0);
     QSize Size() const;
     qreal DevicePixelRatio() const { return m_dpr; }
+    // The ratio Resize uses for a screen's: 1 for none, else within 0.5 to 4
+    // (a layer's memory grows with its square).
+    static qreal UsableRatio(qreal dpr);
 
     // The paint: grid, persistence blended with alpha Fluor, the channel layers
     // with black as the transparent colour, the strip; the result becomes the new
