@@ -366,6 +366,12 @@ QRect CMainFrame::StoredRectangle() const
     return m_lastFrame.isValid() ? m_lastFrame : frameGeometry();
 }
 
+bool CMainFrame::WindowsArePlaceable()
+{
+    // Wayland gives a program neither its window's place nor a way to set it.
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 void CMainFrame::NoteFrame()
 {
     if (isVisible() && windowState() == Qt::WindowNoState)
@@ -389,8 +395,12 @@ void CMainFrame::ApplyPendingFrame()
 void CMainFrame::SavePosition()
 {
     const QRect r = StoredRectangle();
-    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndLeft"), r.left());
-    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndTop"), r.top());
+    // Where windows have no place the program can know (Wayland), the place
+    // stored on another desktop is kept.
+    if (WindowsArePlaceable()) {
+        m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndLeft"), r.left());
+        m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndTop"), r.top());
+    }
     m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndWidth"), r.width());
     m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndHeight"), r.height());
     if (const int lang = CheckedLanguage())
@@ -403,11 +413,16 @@ void CMainFrame::RestorePosition()
     const int top = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndTop"), 0);
     const int width = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndWidth"), 0);
     const int height = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndHeight"), 0);
-    if (left <= 0 || top <= 0 || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
+        return;
+    const bool placeable = WindowsArePlaceable();
+    if (placeable && (left <= 0 || top <= 0))
         return;
     // A stored place off every screen (another monitor, a damaged value) is not
-    // used: the window must end up where the user can see it.
-    QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
+    // used: the window must end up where the user can see it. Where the
+    // compositor places windows, only the size is restored.
+    QScreen* screen = placeable ? QGuiApplication::screenAt(QPoint(left, top))
+                                : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect avail = screen->availableGeometry();

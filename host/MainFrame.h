@@ -71,6 +71,8 @@ private:
     void LayoutPanes();
     void FitPages();
     void SavePosition();
+    // False where the compositor alone places windows (Wayland).
+    static bool WindowsArePlaceable();
     void NoteFrame();
     void ApplyPendingFrame();
     void ShowHelp();

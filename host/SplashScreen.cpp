@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 QString ProgramVersion();
@@ -59,6 +60,13 @@ QPixmap SplashPicture()
     return pix;
 }
 
+namespace {
+bool OpacityWorks()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+} // namespace
+
 CSplashScreenEx::CSplashScreenEx()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_picture(SplashPicture())
@@ -75,6 +83,12 @@ void CSplashScreenEx::Fade(double to, int fadeMs)
     // The start-up has no event loop of its own yet: one runs here for the
     // fade's duration, so that every step of it is drawn (user input waits).
     QEventLoop loop;
+    // Wayland has no window opacity: the splash stays opaque for the fade's time.
+    if (!OpacityWorks()) {
+        QTimer::singleShot(fadeMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
     auto* anim = new QPropertyAnimation(this, "windowOpacity", this);
     anim->setDuration(fadeMs);
     anim->setStartValue(windowOpacity());
@@ -87,7 +101,8 @@ void CSplashScreenEx::Fade(double to, int fadeMs)
 void CSplashScreenEx::Show(int fadeMs)
 {
     if (fadeMs > 0) {
-        setWindowOpacity(0.0);
+        if (OpacityWorks())
+            setWindowOpacity(0.0);
         show();
         repaint();
         Fade(1.0, fadeMs);

@@ -7,6 +7,7 @@
 #include "ModuleHelper.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -53,6 +54,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(ZV_ORGANISATION));
     QApplication::setApplicationName(QString::fromLatin1(ZV_APPLICATION));
+    // The desktop matches the window with the installed desktop entry by this
+    // name (the Wayland app id), and shows the same icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZV_APP_ID));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/appicon/zentavia-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     InstallTerminationHandler(app);
 
     int status = 0;

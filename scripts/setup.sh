@@ -12,6 +12,7 @@ packages=(
   libx11-dev qt6-translations-l10n openbox xdotool x11-utils x11-xserver-utils
   clang libclang-rt-dev
   pulseaudio pulseaudio-utils libasound2-plugins
+  desktop-file-utils appstream groff-base weston qt6-wayland
 )
 missing=()
 for p in "${packages[@]}"; do

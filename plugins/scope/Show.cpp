@@ -48,7 +48,7 @@ bool CShow::Shutdown()
 
 void CShow::InitLayers()
 {
-    m_core->Resize(width(), height());
+    m_core->Resize(width(), height(), devicePixelRatioF());
 }
 
 void CShow::PlaceIn(const QRect& rect)
@@ -118,6 +118,9 @@ void CShow::RestoreDefaults()
 
 void CShow::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another scale: the layers follow its pixels.
+    if (m_core->DevicePixelRatio() != CScopeCore::UsableRatio(devicePixelRatioF()))
+        m_core->Resize(width(), height(), devicePixelRatioF());
     const QImage picture = m_core->Compose();
     QPainter p(this);
     if (picture.isNull())
@@ -128,6 +131,6 @@ void CShow::paintEvent(QPaintEvent*)
 
 void CShow::resizeEvent(QResizeEvent* pEvent)
 {
-    m_core->Resize(pEvent->size().width(), pEvent->size().height());
+    m_core->Resize(pEvent->size().width(), pEvent->size().height(), devicePixelRatioF());
     update();
 }

@@ -21,16 +21,31 @@ QColor ToQColor(COLORREF c)
                   static_cast<int>(ZvGetB(c)));
 }
 
-QImage EmptyLayer(int w, int h)
+// An image of w x h logical pixels at dpr device pixels each.
+QImage DeviceImage(int w, int h, qreal dpr, QImage::Format format)
 {
-    QImage img(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    QImage img(std::max(qRound(std::max(w, 1) * dpr), 1), std::max(qRound(std::max(h, 1) * dpr), 1),
+               format);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+// The size an image is drawn in.
+QSize LogicalSize(const QImage& img)
+{
+    return img.deviceIndependentSize().toSize();
+}
+
+QImage EmptyLayer(int w, int h, qreal dpr)
+{
+    QImage img = DeviceImage(w, h, dpr, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     return img;
 }
 
-QImage EmptyStrip(int w, COLORREF background)
+QImage EmptyStrip(int w, COLORREF background, qreal dpr)
 {
-    QImage img(std::max(w - kPlotLeft, 1), kStripHeight, QImage::Format_RGB32);
+    QImage img = DeviceImage(w - kPlotLeft, kStripHeight, dpr, QImage::Format_RGB32);
     img.fill(ToQColor(background));
     return img;
 }
@@ -50,17 +65,19 @@ COLORREF LineColour(const stSpectrumPara& para, int index)
 
 CSARenderer::CSARenderer() = default;
 
-void CSARenderer::Resize(int width, int height, COLORREF background)
+void CSARenderer::Resize(int width, int height, COLORREF background, qreal dpr)
 {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    QImage layers[2] = {EmptyLayer(width, height), EmptyLayer(width, height)};
-    QImage strip = EmptyStrip(width, background);
-    m_background = QImage(width, height, QImage::Format_RGB32);
+    dpr = UsableRatio(dpr);
+    QImage layers[2] = {EmptyLayer(width, height, dpr), EmptyLayer(width, height, dpr)};
+    QImage strip = EmptyStrip(width, background, dpr);
+    m_background = DeviceImage(width, height, dpr, QImage::Format_RGB32);
     m_background.fill(ToQColor(background));
     std::lock_guard guard(m_shownLock);
     m_width = width;
     m_height = height;
+    m_dpr = dpr;
     std::swap(m_shown[0], layers[0]);
     std::swap(m_shown[1], layers[1]);
     std::swap(m_shownStrip, strip);
@@ -72,10 +89,21 @@ QSize CSARenderer::Size() const
     return QSize(m_width, m_height);
 }
 
+qreal CSARenderer::UsableRatio(qreal dpr)
+{
+    return std::isfinite(dpr) && dpr > 0.0 ? std::clamp(dpr, 0.5, 4.0) : 1.0;
+}
+
+qreal CSARenderer::DevicePixelRatio() const
+{
+    std::lock_guard guard(m_shownLock);
+    return m_dpr;
+}
+
 void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
                                  std::int32_t blockPoints)
 {
-    const int w = m_background.width(), h = m_background.height();
+    const int w = LogicalSize(m_background).width(), h = LogicalSize(m_background).height();
     if (m_background.isNull())
         return;
     m_background.fill(ToQColor(para.crBackg));
@@ -155,15 +183,18 @@ void CSARenderer::BeginAnalysis(const stSpectrumPara* para, std::uint32_t rate, 
     m_rate = rate;
     m_channels = channels;
     int w, h;
+    qreal dpr;
     {
         std::lock_guard guard(m_shownLock);
         w = m_width;
         h = m_height;
+        dpr = m_dpr;
     }
-    if (m_work[0].width() != std::max(w, 1) || m_work[0].height() != std::max(h, 1)) {
-        m_work[0] = EmptyLayer(w, h);
-        m_work[1] = EmptyLayer(w, h);
-        m_workStrip = EmptyStrip(w, para->crBackg);
+    if (LogicalSize(m_work[0]) != QSize(std::max(w, 1), std::max(h, 1)) ||
+        m_work[0].devicePixelRatio() != dpr) {
+        m_work[0] = EmptyLayer(w, h, dpr);
+        m_work[1] = EmptyLayer(w, h, dpr);
+        m_workStrip = EmptyStrip(w, para->crBackg, dpr);
     }
     m_dirty[0] = m_dirty[1] = m_stripDirty = false;
 }
@@ -217,7 +248,7 @@ void CSARenderer::PlotSeries(int channel, const double* series, int count, int m
     if (colour == 0)
         return;   // the transparent colour: nothing shows
     QImage& layer = m_work[channel];
-    const int pw = PlotWidth(layer.width()), ph = PlotHeight(layer.height());
+    const int pw = PlotWidth(LogicalSize(layer).width()), ph = PlotHeight(LogicalSize(layer).height());
     if (pw <= 0 || ph <= 0)
         return;
     const double d = VerticalDivisor(modeBits);
@@ -252,7 +283,7 @@ void CSARenderer::ShowReadout(int channel, int type, double a, double b, double 
     QPainter p(&m_workStrip);
     p.setFont(PixelFont(kReadoutFontPixels));
     p.setPen(ToQColor(LineColour(*m_para, channel)));
-    const int x = (m_workStrip.width()) * channel / 2;
+    const int x = LogicalSize(m_workStrip).width() * channel / 2;
     p.drawText(x, p.fontMetrics().ascent(), text);
     m_stripDirty = true;
 }

@@ -27,8 +27,14 @@ public:
     CSARenderer();
 
     // User-interface thread: new client size; every layer is made again, empty.
-    void Resize(int width, int height, COLORREF background);
+    // Sizes are logical pixels; the layers hold dpr device pixels per logical one
+    // (sharp on a HiDPI screen) and are drawn in logical coordinates.
+    void Resize(int width, int height, COLORREF background, qreal dpr = 1.0);
     QSize Size() const;
+    qreal DevicePixelRatio() const;
+    // The ratio Resize uses for a screen's: 1 for none, else within 0.5 to 4
+    // (a layer's memory grows with its square).
+    static qreal UsableRatio(qreal dpr);
     // User-interface thread: redraws the background layer. blockPoints: the block
     // the traces were analysed from (the time axes span it), 0 for "Point".
     void DrawBackground(const stSpectrumPara& para, std::uint32_t rate, std::int32_t blockPoints);
@@ -68,6 +74,7 @@ private:
     mutable std::mutex m_shownLock;   // guards the shown layers, strip and size
     int m_width = 0;
     int m_height = 0;
+    qreal m_dpr = 1.0;
     QImage m_shown[2];
     QImage m_shownStrip;
     int m_shownChannels = 2;

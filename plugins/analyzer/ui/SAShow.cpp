@@ -31,7 +31,7 @@ CSAShow::~CSAShow()
 
 void CSAShow::RemakeLayers(int width, int height)
 {
-    m_renderer.Resize(width, height, m_settings.Para().crBackg);
+    m_renderer.Resize(width, height, m_settings.Para().crBackg, devicePixelRatioF());
     DrawBackground();
 }
 
@@ -70,6 +70,11 @@ void CSAShow::InitLayers()
 
 void CSAShow::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another scale: the layers follow its pixels.
+    if (m_renderer.DevicePixelRatio() != CSARenderer::UsableRatio(devicePixelRatioF())) {
+        RemakeLayers(std::max(width(), 1), std::max(height(), 1));
+        m_intake.Reanalyse();
+    }
     QPainter p(this);
     m_renderer.Compose(p, m_intake.Channel1Visible());
 }

@@ -81,9 +81,10 @@ void CChannel::ClearLayer()
         layer.fill(Qt::black);
 }
 
-void CChannel::ResizeLayer(int w, int h)
+void CChannel::ResizeLayer(int w, int h, qreal dpr)
 {
-    layer = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    layer = QImage(std::max(qRound(w * dpr), 1), std::max(qRound(h * dpr), 1), QImage::Format_RGB32);
+    layer.setDevicePixelRatio(dpr);
     ClearLayer();
 }
 

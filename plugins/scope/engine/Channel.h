@@ -74,7 +74,7 @@ public:
     // Fills the layer with black (the transparent colour). Caller holds lock.
     void ClearLayer();
     // Recreates the layer at the given size, cleared. Caller holds lock.
-    void ResizeLayer(int w, int h);
+    void ResizeLayer(int w, int h, qreal dpr = 1.0);
 
     // Settings and layer, guarded by lock.
     mutable std::recursive_mutex lock;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 using namespace ScopeGeometry;
@@ -250,17 +251,34 @@ void CScopeCore::ClearLayer(int channel)
     }
 }
 
-void CScopeCore::Resize(int w, int h)
+namespace {
+// A layer of w x h logical pixels at dpr device pixels each.
+QImage DeviceImage(int w, int h, qreal dpr)
+{
+    QImage image(std::max(qRound(w * dpr), 1), std::max(qRound(h * dpr), 1), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+} // namespace
+
+qreal CScopeCore::UsableRatio(qreal dpr)
+{
+    return std::isfinite(dpr) && dpr > 0.0 ? std::clamp(dpr, 0.5, 4.0) : 1.0;
+}
+
+void CScopeCore::Resize(int w, int h, qreal dpr)
 {
     w = std::max(w, 1);
     h = std::max(h, 1);
+    dpr = UsableRatio(dpr);
     {
         std::lock_guard frame(m_frameLock);
         std::lock_guard paint(m_paintLock);
         m_width = w;
         m_height = h;
-        m_grid = QImage(w, h, QImage::Format_RGB32);
-        m_persist = QImage(w, h, QImage::Format_RGB32);
+        m_dpr = dpr;
+        m_grid = DeviceImage(w, h, dpr);
+        m_persist = DeviceImage(w, h, dpr);
         COLORREF background;
         {
             std::lock_guard guard(m_paraLock);
@@ -269,11 +287,11 @@ void CScopeCore::Resize(int w, int h)
         m_grid.fill(ToQColor(background));
         m_persist.fill(ToQColor(background));
         // Between the side scales: the right one's top label stays visible.
-        m_stripWork = QImage(std::max(w - 2 * Left, 1), StripHeight, QImage::Format_RGB32);
+        m_stripWork = DeviceImage(std::max(w - 2 * Left, 1), StripHeight, dpr);
         m_stripWork.fill(ToQColor(background));
         for (CChannel& c : m_channels) {
             std::lock_guard guard(c.lock);
-            c.ResizeLayer(w, h);
+            c.ResizeLayer(w, h, dpr);
         }
         std::lock_guard strip(m_stripLock);
         m_strip = m_stripWork.copy();

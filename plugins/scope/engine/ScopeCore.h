@@ -70,9 +70,15 @@ public:
     void DrawGrid();
     // Clears a channel's layer (and for channel 0 the readout strip).
     void ClearLayer(int channel);
-    // Creates every layer for the new size, then grid and Redraw.
-    void Resize(int w, int h);
+    // Creates every layer for the new size, then grid and Redraw. The size is in
+    // logical pixels; the layers hold dpr device pixels per logical one, so that
+    // a HiDPI screen shows them sharp, and are drawn in logical coordinates.
+    void Resize(int w, int h, qreal dpr = 1.0);
     QSize Size() const;
+    qreal DevicePixelRatio() const { return m_dpr; }
+    // The ratio Resize uses for a screen's: 1 for none, else within 0.5 to 4
+    // (a layer's memory grows with its square).
+    static qreal UsableRatio(qreal dpr);
 
     // The paint: grid, persistence blended with alpha Fluor, the channel layers
     // with black as the transparent colour, the strip; the result becomes the new
@@ -132,6 +138,7 @@ private:
     QImage m_strip;
 
     std::atomic<int> m_width{0}, m_height{0};
+    std::atomic<qreal> m_dpr{1.0};
     std::atomic<bool> m_enabled{false};
     std::atomic<int> m_framePending{0};
     std::atomic<std::uint16_t> m_captureSelection{2};

@@ -123,7 +123,9 @@ stGridResult DrawGrid(QImage& layer, const stGridInput& in)
     stGridResult result;
     if (layer.isNull())
         return result;
-    const int w = layer.width(), h = layer.height();
+    // Logical pixels: a HiDPI layer is drawn in the same coordinates.
+    const QSize logical = layer.deviceIndependentSize().toSize();
+    const int w = logical.width(), h = logical.height();
     const bool liss = in.show.byMixType == ZV_MIX_LISSAJOUS;
     const int plotW = PlotWidth(w, liss), plotH = PlotHeight(h);
     const stChannelPara& c0 = in.channel[0];
