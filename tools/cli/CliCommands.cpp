@@ -2,6 +2,7 @@
 #include "GenerateCommand.h"
 #include "RecordCommand.h"
 #include "ScopeCommand.h"
+#include "SpectrogramCommand.h"
 #include "SpectrumCommand.h"
 
 const std::vector<CliCommand>& CliCommands()
@@ -13,6 +14,7 @@ const std::vector<CliCommand>& CliCommands()
         {"record", ZV_RECORD_USAGE, RunRecordCommand},
         {"scope", ZV_SCOPE_USAGE, RunScopeCommand},
         {"generate", ZV_GENERATE_USAGE, RunGenerateCommand},
+        {"spectrogram", ZV_SPECTROGRAM_USAGE, RunSpectrogramCommand},
     };
     return commands;
 }

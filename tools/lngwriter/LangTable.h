@@ -11,7 +11,8 @@ namespace zvlang {
 inline const std::vector<std::string>& Modules()
 {
     static const std::vector<std::string> modules = {"Zentavia", "AudioCapturer", "Oscilloscope",
-                                                     "SpectrumAnalyzer", "SignalGenerator"};
+                                                     "SpectrumAnalyzer", "SignalGenerator",
+                                                     "Spectrogram"};
     return modules;
 }
 inline const std::vector<std::string>& Languages()
