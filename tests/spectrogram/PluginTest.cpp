@@ -68,8 +68,6 @@ int PaintedPixels(const QImage& img)
 
 TEST(Plugin, EntryPointsFromLoadToUnload)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     void* lib = dlopen(ZV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     PFN_MMGetButton getButton = nullptr;
@@ -164,6 +162,9 @@ TEST(Plugin, EntryPointsFromLoadToUnload)
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

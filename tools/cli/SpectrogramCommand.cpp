@@ -209,7 +209,7 @@ int RunSpectrogramCommand(int argc, char** argv)
     levels.Configure(o.point, o.window);
     std::vector<float> bins(static_cast<std::size_t>(levels.Bins()));
     int next = 0;   // the first column still waiting for its block
-    auto emit = [&](const double* block, std::int64_t first) {
+    auto takeBlock = [&](const double* block, std::int64_t first) {
         const std::int64_t k = first / hop;
         if (next >= columns || wanted[static_cast<std::size_t>(next)] != k)
             return;
@@ -227,7 +227,7 @@ int RunSpectrogramCommand(int argc, char** argv)
             break;
         for (sf_count_t i = 0; i < got; ++i)
             mono[static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i * info.channels + o.channel)];
-        stream.Push(mono.data(), static_cast<std::size_t>(got), emit);
+        stream.Push(mono.data(), static_cast<std::size_t>(got), takeBlock);
         read += got;
     }
     const bool damaged = read < samples && next < columns && sf_error(f) != SF_ERR_NO_ERROR;
@@ -241,7 +241,7 @@ int RunSpectrogramCommand(int argc, char** argv)
         // Shorter than one block: the block padded with zeros.
         std::fill(mono.begin(), mono.end(), 0.0);
         while (stream.Blocks() == 0)
-            stream.Push(mono.data(), std::min<std::size_t>(mono.size(), static_cast<std::size_t>(o.point)), emit);
+            stream.Push(mono.data(), std::min<std::size_t>(mono.size(), static_cast<std::size_t>(o.point)), takeBlock);
     }
     picture.UpdateAutoRange();
 

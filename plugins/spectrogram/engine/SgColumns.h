@@ -20,9 +20,9 @@ public:
     // Forgets the buffered samples and the counts; keeps the block geometry.
     void Reset();
     // Appends samples; for each block that becomes complete, calls
-    // emit(const double* block, std::int64_t firstSample) with N values.
-    template <typename Emit>
-    void Push(const double* samples, std::size_t count, Emit&& emit)
+    // onBlock(const double* block, std::int64_t firstSample) with N values.
+    template <typename Take>
+    void Push(const double* samples, std::size_t count, Take&& onBlock)
     {
         while (count > 0) {
             const std::size_t room = static_cast<std::size_t>(m_point) - m_fill;
@@ -34,7 +34,7 @@ public:
             count -= take;
             m_samples += static_cast<std::int64_t>(take);
             if (m_fill == static_cast<std::size_t>(m_point)) {
-                emit(static_cast<const double*>(m_buffer.data()), m_nextStart);
+                onBlock(static_cast<const double*>(m_buffer.data()), m_nextStart);
                 ++m_blocks;
                 m_nextStart += m_hop;
                 Advance();

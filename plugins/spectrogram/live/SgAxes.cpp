@@ -101,7 +101,7 @@ std::vector<Tick> LevelTicks(int rows, double low, double high)
     std::vector<Tick> ticks;
     if (rows < 2 || !(high > low))
         return ticks;
-    const double step = NiceStep((high - low) * 24.0 / rows);
+    const double step = NiceStep((high - low) * 40.0 / rows);
     for (double v = std::ceil(low / step) * step; v <= high + 1e-9; v += step) {
         const int y = static_cast<int>(std::lround((high - v) / (high - low) * (rows - 1)));
         ticks.push_back({y, QString::number(v, 'g', 4) + QStringLiteral("dB")});
