@@ -14,6 +14,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 namespace {
@@ -68,30 +69,31 @@ CSgPanel::CSgPanel(CSgSettings& settings, CSgShow* pShow, QWidget* pParent)
         w->setObjectName(QString::number(id));
 
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setContentsMargins(6, 3, 6, 3);
     grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
-    // Row 0: what is analysed; row 1: how it is shown.
-    QWidget* row0[] = {m_source, m_channel, m_point, m_overlap, m_window};
-    for (int i = 0; i < 5; ++i) {
-        grid->addWidget(m_labels[i], 0, 2 * i);
-        grid->addWidget(row0[i], 0, 2 * i + 1);
+    grid->setVerticalSpacing(2);
+    // Three rows of label and control pairs: what is analysed, then how it is
+    // shown, then the level range and the pause button.
+    QWidget* const controls[] = {m_source, m_channel, m_point, m_overlap, m_window, m_map,
+                                 m_span, nullptr, nullptr, m_low, m_high, nullptr};
+    for (int i = 0; i < 12; ++i) {
+        const int row = i / 4, column = 2 * (i % 4);
+        if (!controls[i])
+            continue;
+        const int label = i < 7 ? i : i - 2;   // the label list skips the buttons
+        grid->addWidget(m_labels[label], row, column);
+        grid->addWidget(controls[i], row, column + 1);
     }
-    grid->addWidget(m_pause, 0, 10, 1, 2);
-    grid->addWidget(m_labels[5], 1, 0);
-    grid->addWidget(m_map, 1, 1);
-    grid->addWidget(m_labels[6], 1, 2);
-    grid->addWidget(m_span, 1, 3);
-    grid->addWidget(m_log, 1, 4, 1, 2);
-    grid->addWidget(m_auto, 1, 6);
-    grid->addWidget(m_labels[7], 1, 7);
-    grid->addWidget(m_low, 1, 8);
-    grid->addWidget(m_labels[8], 1, 9);
-    grid->addWidget(m_high, 1, 10, 1, 2);
+    grid->addWidget(m_log, 1, 6, 1, 2);
+    grid->addWidget(m_auto, 2, 1);
+    grid->addWidget(m_pause, 2, 6, 1, 2);
     for (CSEComboBox* c : {m_source, m_channel, m_point, m_overlap, m_window, m_map})
-        c->setMinimumWidth(90);
+        c->setMinimumWidth(110);
     for (CSpineditctrl* s : {m_span, m_low, m_high})
-        s->setMinimumWidth(80);
+        s->setMinimumWidth(90);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_source, m_channel, m_point, m_overlap, m_window, m_map,
+                                                      m_span, m_low, m_high, m_log, m_auto, m_pause})
+        w->setFixedHeight(24);
 
     m_span->SetMinimum(ZV_SG_SPAN_MIN);
     m_span->SetMaximum(ZV_SG_SPAN_MAX);
