@@ -49,6 +49,7 @@ TEST_F(SpectrogramCli, BarePictureFollowsTheChirp)
 {
     const ChirpCase cases[] = {
         {44100, 200, 18000, 10, 800, 400, 2048, ""},
+        {44100, 200, 18000, 10, 1500, 1100, 2048, "--map inferno"},
         {48000, 100, 20000, 4, 1000, 300, 1024, "--point 1024 --overlap 50"},
         {22050, 50, 10000, 6, 500, 700, 4096, "--point 4096 --overlap 87.5 --window Blackman"},
         {44100, 15000, 500, 3, 300, 200, 512, "--point 512 --window RectWin --overlap 0"},

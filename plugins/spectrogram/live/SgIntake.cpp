@@ -99,10 +99,8 @@ void CSgIntake::OnFrame(const stDataFrame& r)
         m_restartNext = true;
         return;
     }
-    {
-        std::lock_guard recordGuard(const_cast<stDataFrame&>(r).lock);
-        std::memcpy(c.bytes.data(), r.hdr.lpData, bytes);
-    }
+    // The sender keeps the record unchanged until Notify returns.
+    std::memcpy(c.bytes.data(), r.hdr.lpData, bytes);
     c.wfx = r.wfx;
     c.source = r.bySource;
     c.frames = static_cast<std::int64_t>(frames);
