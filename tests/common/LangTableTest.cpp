@@ -211,7 +211,8 @@ TEST(SourceTable, HelpTopicsAreAnchorsOfTheHelpDocuments)
                                   {"AudioCapturer", "IDLNG_TOPPANEL_HELPTOPIC"},
                                   {"Oscilloscope", "IDLNG_CTLPANEL_HELPTOPIC"},
                                   {"Oscilloscope", "IDLNG_PAGEPANEL_HELPTOPIC"},
-                                  {"SpectrumAnalyzer", "IDLNG_CTLPANEL_HELPTOPIC"}};
+                                  {"SpectrumAnalyzer", "IDLNG_CTLPANEL_HELPTOPIC"},
+                                  {"Spectrogram", "IDLNG_SG_HELPTOPIC"}};
     for (size_t lang = 0; lang < 3; ++lang) {
         for (const std::string& module : zvlang::Modules()) {
             const TableRow* doc = Find(module, "IDLNG_HELPDOCUMENT");

@@ -3,6 +3,7 @@
 #include "RecordCommand.h"
 #include "ResponseCommand.h"
 #include "ScopeCommand.h"
+#include "SpectrogramCommand.h"
 #include "SpectrumCommand.h"
 #include "SweepCommand.h"
 
@@ -17,6 +18,7 @@ const std::vector<CliCommand>& CliCommands()
         {"generate", ZV_GENERATE_USAGE, RunGenerateCommand},
         {"sweep", ZV_SWEEP_USAGE, RunSweepCommand},
         {"response", ZV_RESPONSE_USAGE, RunResponseCommand},
+        {"spectrogram", ZV_SPECTROGRAM_USAGE, RunSpectrogramCommand},
     };
     return commands;
 }

@@ -12,7 +12,7 @@ inline const std::vector<std::string>& Modules()
 {
     static const std::vector<std::string> modules = {"Zentavia", "AudioCapturer", "Oscilloscope",
                                                      "SpectrumAnalyzer", "SignalGenerator",
-                                                     "ResponseAnalyzer"};
+                                                     "ResponseAnalyzer", "Spectrogram"};
     return modules;
 }
 inline const std::vector<std::string>& Languages()
