@@ -24,6 +24,14 @@ WorkArea& TheWorkArea()
     return area;
 }
 
+// A little-endian 16-bit sample.
+inline int Sample16(const char* p)
+{
+    const auto lo = static_cast<unsigned char>(p[0]);
+    const auto hi = static_cast<unsigned char>(p[1]);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
 inline int RawSample(const char* p, int bytes)
 {
     if (bytes == 1)
@@ -103,6 +111,7 @@ void CSAChannel::FreeSeries()
     m_second.reset();
     m_result.reset();
     m_result2.reset();
+    m_block.Release();
     m_n = -1;
 }
 
@@ -192,6 +201,11 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
         return 0;
     SetBlockSize(static_cast<int>(n));
 
+    if (type == ZV_STYPE_AMS) {
+        AnalyseAMS(frame, bytes, stride);
+        return 1;
+    }
+
     // Conversion. The second series is channel B when channel 0 of a stereo
     // frame is analysed; otherwise it repeats the own channel (a mono frame has
     // no second channel, and channel 1 would read past the block).
@@ -207,9 +221,6 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
     }
 
     switch (type) {
-    case ZV_STYPE_AMS:
-        AnalyseAMS(frame);
-        return 1;
     case ZV_STYPE_PHS:
         AnalysePHS(frame);
         return 1;
@@ -233,18 +244,37 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
     }
 }
 
-void CSAChannel::AnalyseAMS(const stDataFrame& frame)
+// The amplitude spectrum in as few passes as the data allow: the samples are
+// converted and windowed straight into the transform's input, the magnitudes
+// are taken straight from its bins.
+void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t stride)
 {
     const std::size_t n = static_cast<std::size_t>(m_n), half = n / 2;
-    ApplyWindow(m_first.get(), m_n, m_para->byWindow);
-    CSAWorkArea work(2 * n);
-    double* re = work.Data();
-    double* im = re + n;
-    fft_double(static_cast<unsigned>(n), 0, m_first.get(), nullptr, re, im);
+    m_block.Resize(n);
+    const double* window = WindowTable(m_para->byWindow, m_n);
+    double* in = m_block.Input();
+    // The scale is a power of two: multiplying by its inverse is exact.
+    const double dc = m_dcOffset, inverseScale = 1.0 / m_scale;
+    const char* sync = m_sync;
+    if (bytes == 2) {
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = (Sample16(sync + i * stride) - dc) * inverseScale;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = (static_cast<unsigned char>(sync[i * stride]) - dc) * inverseScale;
+    }
+    if (window) {
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] *= window[i];
+    }
+    m_block.Transform();
+    const double* bins = m_block.Bins();
     double* result = m_result.get();
     const double norm = 1.0 / std::sqrt(static_cast<double>(n));
-    for (std::size_t k = 0; k < half; ++k)
-        result[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * norm;
+    for (std::size_t k = 0; k < half; ++k) {
+        const double re = bins[2 * k], im = bins[2 * k + 1];
+        result[k] = std::sqrt(re * re + im * im) * norm;
+    }
     const std::size_t p = FirstMaximum(result, half, 0.0);
     int mode = ZV_PLOT_LOGFREQ;
     if (m_para->byCoordinate & ZV_COORD_VLOG) {
