@@ -44,52 +44,40 @@ FftwArray Allocate(std::size_t doubles)
     return FftwArray(p);
 }
 
-// Work arrays of up to this many points stay with the thread for its next
-// transform; larger ones are allocated for the call (the transform dwarfs it).
-constexpr std::size_t kKeptPoints = 65536;
+// The work arrays stay with the thread for its next transform (fresh memory for
+// every large transform would cost more than the transform). They follow the
+// size: arrays four times larger than needed and above a few megabytes are
+// given back.
+constexpr std::size_t kAlwaysKeptDoubles = 1u << 18;
 
-struct KeptArrays {
-    FftwArray in, out;
-    std::size_t n = 0;
-};
-thread_local KeptArrays t_kept;
-
-// Two arrays of 2n doubles each (n complex values).
-class WorkArrays {
+class WorkArray {
 public:
-    explicit WorkArrays(std::size_t n)
+    double* Take(std::size_t doubles)
     {
-        if (n > kKeptPoints) {
-            m_in = Allocate(2 * n);
-            m_out = Allocate(2 * n);
-            in = m_in.get();
-            out = m_out.get();
-            return;
+        if (m_size < doubles || (m_size > kAlwaysKeptDoubles && m_size / 4 >= doubles)) {
+            m_data.reset();
+            m_size = 0;
+            m_data = Allocate(doubles);
+            m_size = doubles;
         }
-        if (t_kept.n < n) {
-            t_kept.in.reset();
-            t_kept.out.reset();
-            t_kept.n = 0;
-            t_kept.in = Allocate(2 * n);
-            t_kept.out = Allocate(2 * n);
-            t_kept.n = n;
-        }
-        in = t_kept.in.get();
-        out = t_kept.out.get();
+        return m_data.get();
     }
-    double* in;
-    double* out;
 
 private:
-    FftwArray m_in, m_out;
+    FftwArray m_data;
+    std::size_t m_size = 0;
 };
+thread_local WorkArray t_in, t_out;
 
 template <typename T>
 void Transform(std::size_t n, bool inverse, const T* realIn, const T* imagIn, T* realOut,
                T* imagOut)
 {
     SeeStopRequest(n);
-    WorkArrays w(n);
+    struct {
+        double* in;
+        double* out;
+    } w{t_in.Take(imagIn ? 2 * n : n), t_out.Take(imagIn ? 2 * n : n + 2)};
     const double scale = inverse ? 1.0 / static_cast<double>(n) : 1.0;
     if (!imagIn) {
         for (std::size_t i = 0; i < n; ++i)

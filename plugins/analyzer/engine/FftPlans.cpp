@@ -42,8 +42,9 @@ namespace {
 constexpr int kMaxLog = 30;
 // Up to this size the measured plan always replaces the quick one.
 constexpr std::size_t kMeasureLimit = 65536;
-// FFTW's own time limits for measuring one plan on the planner thread.
-constexpr double kSmallMeasureSeconds = 5.0;
+// FFTW's time limit for measuring one plan above kMeasureLimit (up to it,
+// measuring takes seconds at most and runs to the end: FFTW keeps no wisdom of a
+// plan whose measuring hit the limit).
 constexpr double kLargeMeasureSeconds = 10.0;
 // A wisdom file larger than this is not wisdom of ours.
 constexpr std::uintmax_t kMaxWisdomBytes = 16u << 20;
@@ -312,7 +313,7 @@ void Planner::ReadWisdom()
     std::ifstream f;
     if (!m_wisdomPath.empty() && !ec)
         f.open(m_wisdomPath, std::ios::binary);
-    if (f) {
+    if (f.is_open()) {
         state = EFftWisdom::Damaged;
         std::string text;
         if (size <= kMaxWisdomBytes) {
@@ -400,7 +401,7 @@ void Planner::Measure(Kind kind, int log)
     fftw_plan measured;
     {
         std::lock_guard lock(m_planLock);
-        fftw_set_timelimit(n <= kMeasureLimit ? kSmallMeasureSeconds : kLargeMeasureSeconds);
+        fftw_set_timelimit(n <= kMeasureLimit ? FFTW_NO_TIMELIMIT : kLargeMeasureSeconds);
         measured = MakePlan(kind, n, arrays, FFTW_MEASURE);
         fftw_set_timelimit(FFTW_NO_TIMELIMIT);
     }

@@ -9,7 +9,8 @@
 // the planner thread (a low-priority background thread) measures the size: up
 // to 65536 points with FFTW_MEASURE, and the measured plan replaces the quick
 // one; above, FFTW_MEASURE within a time limit, and the measured plan replaces
-// the quick one only when it runs faster. Measuring never happens on a caller's
+// the quick one only when it runs faster (FFTW keeps no wisdom of a plan whose
+// measuring hit the limit, so such sizes are measured again at each start). Measuring never happens on a caller's
 // thread, so the window thread, the frame thread and the analysis workers wait
 // at most for a quick plan (or for the planner to finish the size it measures).
 //
