@@ -42,6 +42,7 @@ fftw_plan BareRealPlan(std::size_t n, double* in, fftw_complex* out, bool* fromW
 {
     std::vector<double> x(n, 0.0), re(n), im(n);
     fft_double(static_cast<unsigned>(n), 0, x.data(), nullptr, re.data(), im.data());
+    FftWaitForPlanner();
     fftw_plan p = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
     *fromWisdom = p != nullptr;
     if (!p)
@@ -119,6 +120,7 @@ void BM_Transform(benchmark::State& state)
     for (std::size_t i = 0; i < n; ++i)
         in[i] = std::sin(0.001 * i) + 0.1 * std::cos(0.37 * i);
     fft_double(static_cast<unsigned>(n), 0, in.data(), nullptr, re.data(), im.data());
+    FftWaitForPlanner();   // timed with the plan the engine keeps, not the quick one
     for (auto _ : state) {
         fft_double(static_cast<unsigned>(n), 0, in.data(), nullptr, re.data(), im.data());
         benchmark::DoNotOptimize(re.data());
@@ -139,6 +141,7 @@ void BM_AnalyseFrame(benchmark::State& state)
     const stDataFrame& f = FrameFor(point);
     if (ch.AnalyseFrame(f, f.hdr.lpData) != 1)
         state.SkipWithError("nothing drawn");
+    FftWaitForPlanner();
     for (auto _ : state)
         benchmark::DoNotOptimize(ch.AnalyseFrame(f, f.hdr.lpData));
     state.SetLabel(STypeName(type));

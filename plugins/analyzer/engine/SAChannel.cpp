@@ -24,12 +24,74 @@ WorkArea& TheWorkArea()
     return area;
 }
 
-// A little-endian 16-bit sample.
-inline int Sample16(const char* p)
+// The frames' samples are little-endian, as the machine is.
+static_assert(std::endian::native == std::endian::little);
+
+// One sample: unsigned 8-bit or signed 16-bit.
+template <int Bytes>
+inline int SampleAt(const char* p)
 {
-    const auto lo = static_cast<unsigned char>(p[0]);
-    const auto hi = static_cast<unsigned char>(p[1]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    if constexpr (Bytes == 1) {
+        return static_cast<unsigned char>(p[0]);
+    } else {
+        std::int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+}
+
+// The passes over the samples get a loop for each width and stride (mono or
+// stereo) that the compiler can vectorise.
+template <int Bytes, std::size_t Stride>
+std::int64_t SumOf(const char* p, std::size_t count)
+{
+    // |sample| <= 32768: the sum of a block fits in 32 bits.
+    constexpr std::size_t kBlock = 32768;
+    std::int64_t total = 0;
+    for (std::size_t done = 0; done < count; done += kBlock) {
+        const std::size_t end = std::min(count, done + kBlock);
+        std::int32_t part = 0;
+        for (std::size_t i = done; i < end; ++i)
+            part += SampleAt<Bytes>(p + i * Stride);
+        total += part;
+    }
+    return total;
+}
+
+std::int64_t SumSamples(const char* p, std::size_t count, int bytes, std::size_t stride)
+{
+    if (bytes == 2)
+        return stride == 4 ? SumOf<2, 4>(p, count) : SumOf<2, 2>(p, count);
+    return stride == 2 ? SumOf<1, 2>(p, count) : SumOf<1, 1>(p, count);
+}
+
+// out[i] = (sample i - dc) * inverseScale * window[i] (no window: 1).
+template <int Bytes, std::size_t Stride>
+void ConvertOf(double* out, const char* p, std::size_t n, double dc, double inverseScale,
+               const double* window)
+{
+    if (window) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = (SampleAt<Bytes>(p + i * Stride) - dc) * inverseScale * window[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = (SampleAt<Bytes>(p + i * Stride) - dc) * inverseScale;
+    }
+}
+
+void ConvertSamples(double* out, const char* p, std::size_t n, int bytes, std::size_t stride,
+                    double dc, double inverseScale, const double* window)
+{
+    if (bytes == 2) {
+        if (stride == 4)
+            ConvertOf<2, 4>(out, p, n, dc, inverseScale, window);
+        else
+            ConvertOf<2, 2>(out, p, n, dc, inverseScale, window);
+    } else if (stride == 2) {
+        ConvertOf<1, 2>(out, p, n, dc, inverseScale, window);
+    } else {
+        ConvertOf<1, 1>(out, p, n, dc, inverseScale, window);
+    }
 }
 
 inline int RawSample(const char* p, int bytes)
@@ -65,15 +127,24 @@ void ReleaseFftWorkArea()
 
 std::size_t FirstMaximum(const double* s, std::size_t n, double start)
 {
-    std::size_t p = 0;
-    double best = start;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (s[k] > best) {
-            best = s[k];
-            p = k;
-        }
+    // The largest value first, in four independent chains (a NaN never wins a
+    // comparison, as in the plain scan), then its first index.
+    double best[4] = {start, start, start, start};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        for (std::size_t j = 0; j < 4; ++j)
+            best[j] = s[k + j] > best[j] ? s[k + j] : best[j];
     }
-    return p;
+    for (; k < n; ++k)
+        best[0] = s[k] > best[0] ? s[k] : best[0];
+    double largest = best[0];
+    for (std::size_t j = 1; j < 4; ++j)
+        largest = best[j] > largest ? best[j] : largest;
+    if (!(largest > start))
+        return 0;
+    for (k = 0; s[k] != largest; ++k) {
+    }
+    return k;
 }
 
 double PeakFrequency(const stDataFrame& frame, const double* series, std::size_t n,
@@ -171,9 +242,7 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
         / static_cast<std::size_t>(bytes);
     if (count == 0)
         return 0;
-    std::int64_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += RawSample(data + i * stride, bytes);
+    const std::int64_t sum = SumSamples(data, count, bytes, stride);
     m_dcOffset = static_cast<double>(sum) / static_cast<double>(count);
     std::size_t j = 1;
     double prev = RawSample(data, bytes) - m_dcOffset;
@@ -252,21 +321,8 @@ void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t str
     const std::size_t n = static_cast<std::size_t>(m_n), half = n / 2;
     m_block.Resize(n);
     const double* window = WindowTable(m_para->byWindow, m_n);
-    double* in = m_block.Input();
     // The scale is a power of two: multiplying by its inverse is exact.
-    const double dc = m_dcOffset, inverseScale = 1.0 / m_scale;
-    const char* sync = m_sync;
-    if (bytes == 2) {
-        for (std::size_t i = 0; i < n; ++i)
-            in[i] = (Sample16(sync + i * stride) - dc) * inverseScale;
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            in[i] = (static_cast<unsigned char>(sync[i * stride]) - dc) * inverseScale;
-    }
-    if (window) {
-        for (std::size_t i = 0; i < n; ++i)
-            in[i] *= window[i];
-    }
+    ConvertSamples(m_block.Input(), m_sync, n, bytes, stride, m_dcOffset, 1.0 / m_scale, window);
     m_block.Transform();
     const double* bins = m_block.Bins();
     double* result = m_result.get();
