@@ -1,7 +1,8 @@
 // The transform's plans: shared by threads while the planner thread replaces
 // them, kept in a wisdom file for the next start, and damaged or foreign wisdom
-// files ignored. Each test runs in a process of its own (the plans are
-// process-wide) with its wisdom file in a temporary folder.
+// files ignored. Each test starts as a fresh process would (every plan and all
+// wisdom forgotten) with its wisdom file in a temporary folder, and counts the
+// plans made from there.
 #include "Fft.h"
 #include "FftPlans.h"
 
@@ -79,7 +80,23 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_wisdom = m_dir.filePath(QStringLiteral("cache/fftw-wisdom")).toStdString();
+        FftWaitForPlanner();
+        FftForgetPlans();
         FftSetWisdomFile(m_wisdom);
+        m_base = FftPlanCounts();
+    }
+
+    // The plans made since the test began.
+    CFftPlanCounts Made() const
+    {
+        const CFftPlanCounts now = FftPlanCounts();
+        CFftPlanCounts d;
+        d.fromWisdom = now.fromWisdom - m_base.fromWisdom;
+        d.estimated = now.estimated - m_base.estimated;
+        d.measured = now.measured - m_base.measured;
+        d.replaced = now.replaced - m_base.replaced;
+        d.wisdomWrites = now.wisdomWrites - m_base.wisdomWrites;
+        return d;
     }
 
     // One real and one complex transform of n points, checked against their
@@ -104,12 +121,13 @@ protected:
     {
         TransformAndCheck(n);
         FftWaitForPlanner();
-        ASSERT_GE(FftPlanCounts().wisdomWrites, 1u);
+        ASSERT_GE(Made().wisdomWrites, 1u);
         FftForgetPlans();
     }
 
     QTemporaryDir m_dir;
     std::string m_wisdom;
+    CFftPlanCounts m_base;
 };
 
 TEST_F(FftPlans, SecondStartTakesEveryPlanFromTheWisdom)
@@ -117,9 +135,9 @@ TEST_F(FftPlans, SecondStartTakesEveryPlanFromTheWisdom)
     EXPECT_EQ(FftWisdomFile(), m_wisdom);
     TransformAndCheck(512);
     EXPECT_EQ(FftWisdomState(), EFftWisdom::None) << "no file yet";
-    EXPECT_EQ(FftPlanCounts().estimated, 2u) << "a quick plan per kind while measuring";
+    EXPECT_EQ(Made().estimated, 2u) << "a quick plan per kind while measuring";
     FftWaitForPlanner();
-    const CFftPlanCounts first = FftPlanCounts();
+    const CFftPlanCounts first = Made();
     EXPECT_EQ(first.measured, 2u);
     EXPECT_EQ(first.replaced, 2u) << "up to 65536 points the measured plan is used";
     EXPECT_GE(first.wisdomWrites, 1u);
@@ -127,11 +145,11 @@ TEST_F(FftPlans, SecondStartTakesEveryPlanFromTheWisdom)
     FftForgetPlans();
     TransformAndCheck(512);
     EXPECT_EQ(FftWisdomState(), EFftWisdom::Loaded);
-    const CFftPlanCounts second = FftPlanCounts();
+    const CFftPlanCounts second = Made();
     EXPECT_EQ(second.fromWisdom - first.fromWisdom, 2u);
     EXPECT_EQ(second.estimated, first.estimated) << "no quick plan: nothing to measure";
     FftWaitForPlanner();
-    EXPECT_EQ(FftPlanCounts().measured, first.measured);
+    EXPECT_EQ(Made().measured, first.measured);
 }
 
 // Files that are not this machine's wisdom: the transform is still right, the
@@ -159,12 +177,12 @@ TEST_P(FftBadWisdom, IsIgnoredAndReplaced)
     const std::string good = ReadFile(m_wisdom);
     ASSERT_GT(good.size(), 100u);
     WriteFile(m_wisdom, GetParam().make(good));
-    const CFftPlanCounts before = FftPlanCounts();
+    const CFftPlanCounts before = Made();
 
     TransformAndCheck(256);
     EXPECT_EQ(FftWisdomState(), GetParam().state);
-    EXPECT_EQ(FftPlanCounts().fromWisdom, before.fromWisdom);
-    EXPECT_EQ(FftPlanCounts().estimated - before.estimated, 2u);
+    EXPECT_EQ(Made().fromWisdom, before.fromWisdom);
+    EXPECT_EQ(Made().estimated - before.estimated, 2u);
 
     FftWaitForPlanner();
     FftForgetPlans();
@@ -203,8 +221,8 @@ TEST_F(FftPlans, UnwritableWisdomFolderLeavesTheTransformWorking)
     WriteFile(m_dir.filePath(QStringLiteral("cache")).toStdString(), "a file, not a folder");
     TransformAndCheck(128);
     FftWaitForPlanner();
-    EXPECT_EQ(FftPlanCounts().wisdomWrites, 0u);
-    EXPECT_EQ(FftPlanCounts().replaced, 2u);
+    EXPECT_EQ(Made().wisdomWrites, 0u);
+    EXPECT_EQ(Made().replaced, 2u);
     TransformAndCheck(128);
 }
 
@@ -253,8 +271,8 @@ TEST_F(FftPlans, ThreadsShareThePlansWhileTheyAreReplaced)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GE(runs.load(), 32);
-    EXPECT_EQ(FftPlanCounts().estimated, 8u) << "one plan per size and kind, shared";
-    EXPECT_EQ(FftPlanCounts().replaced, 8u);
+    EXPECT_EQ(Made().estimated, 8u) << "one plan per size and kind, shared";
+    EXPECT_EQ(Made().replaced, 8u);
 }
 
 // The real-input block gives the conjugates of fft_double's bins and keeps its
