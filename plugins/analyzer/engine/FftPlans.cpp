@@ -32,6 +32,7 @@
 #include <thread>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -193,6 +194,16 @@ bool WriteWhole(const std::string& path, const std::string& text)
     return false;
 }
 
+// The planner thread runs this library's code until the process ends, so a
+// plug-in that carries it must stay mapped after its last dlclose: the library
+// marks itself never to be unloaded before the thread starts.
+void KeepThisLibraryLoaded()
+{
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&KeepThisLibraryLoaded), &info) != 0 && info.dli_fname)
+        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 class Planner {
 public:
     // Never destroyed: the planner thread may still be measuring when the
@@ -349,6 +360,7 @@ void Planner::Queue(Kind kind, int log)
 {
     std::lock_guard lock(m_jobLock);
     if (!m_threadStarted) {
+        KeepThisLibraryLoaded();
         try {
             std::thread(&Planner::ThreadLoop, this).detach();
         } catch (const std::system_error&) {
