@@ -100,7 +100,9 @@ protected:
     }
 
     // One real and one complex transform of n points, checked against their
-    // known bins.
+    // known bins. The wisdom tests use small sizes: their measuring ends well
+    // within the planner's time limit even on a busy machine, so their wisdom is
+    // always kept.
     static void TransformAndCheck(std::size_t n)
     {
         const auto x = Cosine(n, 3);
@@ -133,7 +135,7 @@ protected:
 TEST_F(FftPlans, SecondStartTakesEveryPlanFromTheWisdom)
 {
     EXPECT_EQ(FftWisdomFile(), m_wisdom);
-    TransformAndCheck(512);
+    TransformAndCheck(32);
     EXPECT_EQ(FftWisdomState(), EFftWisdom::None) << "no file yet";
     EXPECT_EQ(Made().estimated, 2u) << "a quick plan per kind while measuring";
     FftWaitForPlanner();
@@ -143,7 +145,7 @@ TEST_F(FftPlans, SecondStartTakesEveryPlanFromTheWisdom)
     EXPECT_GE(first.wisdomWrites, 1u);
 
     FftForgetPlans();
-    TransformAndCheck(512);
+    TransformAndCheck(32);
     EXPECT_EQ(FftWisdomState(), EFftWisdom::Loaded);
     const CFftPlanCounts second = Made();
     EXPECT_EQ(second.fromWisdom - first.fromWisdom, 2u);
@@ -173,20 +175,20 @@ std::string ReplaceLine(const std::string& good, int line, const std::string& wi
 
 TEST_P(FftBadWisdom, IsIgnoredAndReplaced)
 {
-    MakeWisdom(256);
+    MakeWisdom(32);
     const std::string good = ReadFile(m_wisdom);
     ASSERT_GT(good.size(), 100u);
     WriteFile(m_wisdom, GetParam().make(good));
     const CFftPlanCounts before = Made();
 
-    TransformAndCheck(256);
+    TransformAndCheck(32);
     EXPECT_EQ(FftWisdomState(), GetParam().state);
     EXPECT_EQ(Made().fromWisdom, before.fromWisdom);
     EXPECT_EQ(Made().estimated - before.estimated, 2u);
 
     FftWaitForPlanner();
     FftForgetPlans();
-    TransformAndCheck(256);
+    TransformAndCheck(32);
     EXPECT_EQ(FftWisdomState(), EFftWisdom::Loaded) << "the planner thread wrote good wisdom";
 }
 

@@ -43,10 +43,13 @@ namespace {
 constexpr int kMaxLog = 30;
 // Up to this size the measured plan always replaces the quick one.
 constexpr std::size_t kMeasureLimit = 65536;
-// FFTW's time limit for measuring one plan above kMeasureLimit (up to it,
-// measuring takes seconds at most and runs to the end: FFTW keeps no wisdom of a
-// plan whose measuring hit the limit).
-constexpr double kLargeMeasureSeconds = 10.0;
+// FFTW's time limits for measuring one plan. FFTW's planner is one per process,
+// so a caller that needs a plan for a new size while the planner thread
+// measures waits until that measuring ends: the limits bound the wait. FFTW
+// keeps no wisdom of a plan whose measuring hit the limit; such a size is
+// measured again at the next start.
+constexpr double kSmallMeasureSeconds = 2.0;
+constexpr double kLargeMeasureSeconds = 3.0;
 // A wisdom file larger than this is not wisdom of ours.
 constexpr std::uintmax_t kMaxWisdomBytes = 16u << 20;
 constexpr const char* kWisdomMagic = "Halvercorn Zentavia transform plans 1";
@@ -413,7 +416,7 @@ void Planner::Measure(Kind kind, int log)
     fftw_plan measured;
     {
         std::lock_guard lock(m_planLock);
-        fftw_set_timelimit(n <= kMeasureLimit ? FFTW_NO_TIMELIMIT : kLargeMeasureSeconds);
+        fftw_set_timelimit(n <= kMeasureLimit ? kSmallMeasureSeconds : kLargeMeasureSeconds);
         measured = MakePlan(kind, n, arrays, FFTW_MEASURE);
         fftw_set_timelimit(FFTW_NO_TIMELIMIT);
     }

@@ -8,11 +8,14 @@
 // the wisdom knows it. Otherwise a quick FFTW_ESTIMATE plan serves at once and
 // the planner thread (a low-priority background thread) measures the size: up
 // to 65536 points with FFTW_MEASURE, and the measured plan replaces the quick
-// one; above, FFTW_MEASURE within a time limit, and the measured plan replaces
-// the quick one only when it runs faster (FFTW keeps no wisdom of a plan whose
-// measuring hit the limit, so such sizes are measured again at each start). Measuring never happens on a caller's
-// thread, so the window thread, the frame thread and the analysis workers wait
-// at most for a quick plan (or for the planner to finish the size it measures).
+// one; above, FFTW_MEASURE as well, and the measured plan replaces the quick one
+// only when it runs faster. Measuring runs within a time limit (2 s, 3 s above
+// 65536 points), because FFTW's planner is one per process and a caller that
+// needs a new size meanwhile waits for it; FFTW keeps no wisdom of a plan whose
+// measuring hit the limit, so such a size is measured again at the next start.
+// Measuring never happens on a caller's thread: the window thread, the frame
+// thread and the analysis workers wait at most for a quick plan, or for the
+// planner thread to end the measuring of one size.
 //
 // Wisdom lives in the workbench's cache folder (QStandardPaths::CacheLocation of
 // the workbench; the command-line tool uses the same file), is read before the
