@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing like a Linux desktop program:
 #   PREFIX/lib/halvercorn-zentavia/   the program, corvanta-cli, the plug-ins (see
 #                                     zv_add_plugin), the language file, the help

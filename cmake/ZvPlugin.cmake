@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # zv_add_plugin(NAME OUTPUT_DIR dir SOURCES ... LIBS ...)
 # A plug-in is a loadable module whose file name ends in "Plugin.so"; only its
 # extern "C" entry points are exported. A plug-in built into the output folder

@@ -1,4 +1,4 @@
-// The about box: program icon, version and rights.
+// The about box: program icon, version, rights and licence.
 #include "EnglishFormats.h"
 #include "HostText.h"
 #include "TextTable.h"
@@ -50,7 +50,12 @@ void ShowAboutBox(QWidget* owner)
     auto* rights = new QLabel(LookupText(QStringLiteral("IDLNG_ABOUT_RIGHT")), &dlg);
     rights->setObjectName(QStringLiteral("1032"));
     rights->setWordWrap(true);
-    place(rights, 40, 32, 188, 40);
+    place(rights, 40, 30, 188, 12);
+    auto* licence = new QLabel(LookupText(QStringLiteral("IDLNG_ABOUT_LICENCE")), &dlg);
+    licence->setObjectName(QStringLiteral("CAboutLicence"));
+    licence->setWordWrap(true);
+    licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(licence, 40, 44, 188, 62);
     auto* ok = new QPushButton(LookupText(QStringLiteral("OK")), &dlg);
     ok->setDefault(true);
     place(ok, 178, 7, 50, 14);

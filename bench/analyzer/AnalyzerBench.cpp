@@ -1,10 +1,14 @@
 // The analyzer's transform and every analysis type, each beside the same work
-// done with FFTW's real-input transforms in the same run.
+// done with bare FFTW real-input transforms in the same run, and the first
+// analysis after a start with wisdom present.
 //
-// FFTW plans with FFTW_MEASURE up to 65536 points and FFTW_ESTIMATE above
-// (measuring takes seconds to minutes there); planning is outside the timing.
-// Run: benchbin/analyzer_bench [--benchmark_filter=...]
+// The bare FFTW plans take the engine's wisdom where it knows the size (label
+// "wisdom"), else FFTW_MEASURE up to 65536 points and FFTW_ESTIMATE above;
+// planning is outside the timing. Run once with --prepare-wisdom to have the
+// engine measure every size used here and write its wisdom file, then:
+//   benchbin/analyzer_bench [--benchmark_filter=...]
 #include "Fft.h"
+#include "FftPlans.h"
 #include "SAChannel.h"
 #include "SAOutput.h"
 #include "SpectrumPara.h"
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,6 +34,25 @@ constexpr std::size_t kMeasureLimit = 65536;
 unsigned PlanFlags(std::size_t n)
 {
     return n <= kMeasureLimit ? FFTW_MEASURE : FFTW_ESTIMATE;
+}
+
+// A bare FFTW real-input plan: from the engine's wisdom if it has the size
+// (the engine reads its wisdom file at its first transform), else by PlanFlags.
+fftw_plan BareRealPlan(std::size_t n, double* in, fftw_complex* out, bool* fromWisdom)
+{
+    std::vector<double> x(n, 0.0), re(n), im(n);
+    fft_double(static_cast<unsigned>(n), 0, x.data(), nullptr, re.data(), im.data());
+    FftWaitForPlanner();
+    fftw_plan p = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    *fromWisdom = p != nullptr;
+    if (!p)
+        p = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, PlanFlags(n));
+    return p;
+}
+
+const char* PlanLabel(std::size_t n, bool fromWisdom)
+{
+    return fromWisdom ? "FFTW wisdom" : n <= kMeasureLimit ? "FFTW_MEASURE" : "FFTW_ESTIMATE";
 }
 
 // Output that only keeps the work from being optimised away.
@@ -96,6 +120,7 @@ void BM_Transform(benchmark::State& state)
     for (std::size_t i = 0; i < n; ++i)
         in[i] = std::sin(0.001 * i) + 0.1 * std::cos(0.37 * i);
     fft_double(static_cast<unsigned>(n), 0, in.data(), nullptr, re.data(), im.data());
+    FftWaitForPlanner();   // timed with the plan the engine keeps, not the quick one
     for (auto _ : state) {
         fft_double(static_cast<unsigned>(n), 0, in.data(), nullptr, re.data(), im.data());
         benchmark::DoNotOptimize(re.data());
@@ -116,6 +141,7 @@ void BM_AnalyseFrame(benchmark::State& state)
     const stDataFrame& f = FrameFor(point);
     if (ch.AnalyseFrame(f, f.hdr.lpData) != 1)
         state.SkipWithError("nothing drawn");
+    FftWaitForPlanner();
     for (auto _ : state)
         benchmark::DoNotOptimize(ch.AnalyseFrame(f, f.hdr.lpData));
     state.SetLabel(STypeName(type));
@@ -142,7 +168,8 @@ void BM_FftwTransform(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     FftwBuffers b(n);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), b.real, b.spectrum, PlanFlags(n));
+    bool fromWisdom = false;
+    fftw_plan plan = BareRealPlan(n, b.real, b.spectrum, &fromWisdom);
     for (std::size_t i = 0; i < n; ++i)
         b.real[i] = std::sin(0.001 * i) + 0.1 * std::cos(0.37 * i);
     for (auto _ : state) {
@@ -151,7 +178,7 @@ void BM_FftwTransform(benchmark::State& state)
     }
     fftw_destroy_plan(plan);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-    state.SetLabel(n <= kMeasureLimit ? "FFTW_MEASURE" : "FFTW_ESTIMATE");
+    state.SetLabel(PlanLabel(n, fromWisdom));
 }
 
 // Block extraction as the engine does it: DC mean, rising crossing, conversion.
@@ -192,7 +219,7 @@ public:
         m_X = fftw_alloc_complex(len / 2 + 1);
         m_Y = fftw_alloc_complex(len / 2 + 1);
         const unsigned flags = PlanFlags(len);
-        m_fx = fftw_plan_dft_r2c_1d(static_cast<int>(len), m_x, m_X, flags);
+        m_fx = BareRealPlan(len, m_x, m_X, &m_fromWisdom);
         m_fy = fftw_plan_dft_r2c_1d(static_cast<int>(len), m_y, m_Y, flags);
         m_inv = fftw_plan_dft_c2r_1d(static_cast<int>(len), m_X, m_out, flags);
         m_a.resize(n);
@@ -212,8 +239,7 @@ public:
         fftw_free(m_Y);
     }
 
-    // Whether the plans were measured (the transform length is what counts).
-    bool Measured() const { return m_len <= kMeasureLimit; }
+    const char* Label() const { return PlanLabel(m_len, m_fromWisdom); }
 
     double Run(const stDataFrame& f)
     {
@@ -308,6 +334,7 @@ private:
     double *m_x, *m_y, *m_out;
     fftw_complex *m_X, *m_Y;
     fftw_plan m_fx, m_fy, m_inv;
+    bool m_fromWisdom = false;
     std::vector<double> m_a, m_b, m_res, m_res2;
 };
 
@@ -320,7 +347,37 @@ void BM_FftwAnalyseFrame(benchmark::State& state)
     a.Run(f);
     for (auto _ : state)
         benchmark::DoNotOptimize(a.Run(f));
-    state.SetLabel(std::string(STypeName(type)) + (a.Measured() ? " FFTW_MEASURE" : " FFTW_ESTIMATE"));
+    state.SetLabel(std::string(STypeName(type)) + " " + a.Label());
+}
+
+// The first "AMS" analysis after a start: every plan and all wisdom in memory
+// are forgotten, as in a new process, and the wisdom file is read again. With
+// wisdom present the plan comes from it: the counters show how many plans came
+// from the wisdom and how many quick plans had to be made (0: nothing waited
+// for planning); compare the time with BM_AnalyseFrame/0/n.
+void BM_FirstAnalysisAfterStart(benchmark::State& state)
+{
+    const auto point = static_cast<std::size_t>(state.range(0));
+    stSpectrumPara para;
+    para.bySType = ZV_STYPE_AMS;
+    para.nPoint = static_cast<std::int32_t>(point);
+    para.byWindow = 9;
+    NullOutput out;
+    const stDataFrame& f = FrameFor(point);
+    const CFftPlanCounts before = FftPlanCounts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        FftForgetPlans();
+        CSAChannel ch(0, &para, &out);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ch.AnalyseFrame(f, f.hdr.lpData));
+    }
+    const CFftPlanCounts after = FftPlanCounts();
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["from_wisdom"] = static_cast<double>(after.fromWisdom - before.fromWisdom) / runs;
+    state.counters["quick_plans"] = static_cast<double>(after.estimated - before.estimated) / runs;
+    state.SetLabel(FftWisdomState() == EFftWisdom::Loaded ? "wisdom loaded" : "no wisdom");
+    FftWaitForPlanner();
 }
 
 void TransformSizes(benchmark::internal::Benchmark* b)
@@ -345,7 +402,44 @@ BENCHMARK(BM_Transform)->Apply(TransformSizes);
 BENCHMARK(BM_FftwTransform)->Apply(TransformSizes);
 BENCHMARK(BM_AnalyseFrame)->Apply(AnalysisCases);
 BENCHMARK(BM_FftwAnalyseFrame)->Apply(AnalysisCases);
+BENCHMARK(BM_FirstAnalysisAfterStart)->Apply(TransformSizes)->Iterations(3);
+
+// Has the engine measure every size and kind used above and write its wisdom.
+int PrepareWisdom()
+{
+    std::printf("wisdom file: %s\n", FftWisdomFile().c_str());
+    for (long point : {4096L, 65536L, 1048576L, 8388608L}) {
+        for (int type = 0; type < ZV_STYPE_COUNT; ++type) {
+            if (point > 65536 && type != ZV_STYPE_AMS)
+                continue;
+            stSpectrumPara para;
+            para.bySType = static_cast<std::uint8_t>(type);
+            para.nPoint = static_cast<std::int32_t>(point);
+            NullOutput out;
+            CSAChannel ch(0, &para, &out);
+            const stDataFrame& f = FrameFor(static_cast<std::size_t>(point));
+            ch.AnalyseFrame(f, f.hdr.lpData);
+        }
+    }
+    FftWaitForPlanner();
+    const CFftPlanCounts c = FftPlanCounts();
+    std::printf("plans from wisdom %lu, quick %lu, measured %lu, replaced %lu, wisdom writes %lu\n",
+                c.fromWisdom, c.estimated, c.measured, c.replaced, c.wisdomWrites);
+    return 0;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--prepare-wisdom") == 0)
+            return PrepareWisdom();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

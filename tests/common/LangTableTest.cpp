@@ -52,7 +52,7 @@ std::map<std::string, std::vector<std::string>> KeysUsed()
     std::map<std::string, std::vector<std::string>> keys;
     const std::vector<std::string> everyModule = {"IDLNG_HELPDOCUMENT", "IDLNG_PRODUCT_NAME"};
     keys["Zentavia"] = {
-        "IDLNG_ABOUT_RIGHT", "IDLNG_ABOUT_VERSION", "IDLNG_ALL_UNAVAILABLE", "IDLNG_CRASHDETECTED",
+        "IDLNG_ABOUT_RIGHT", "IDLNG_ABOUT_LICENCE", "IDLNG_ABOUT_VERSION", "IDLNG_ALL_UNAVAILABLE", "IDLNG_CRASHDETECTED",
         "IDLNG_HELPDOC_TOPIC", "IDLNG_NO_AUDIO_DEVICE", "IDLNG_OPTION_HELPTOPIC",
         "Option", "Help", "Reset", "Close", "Oscilloscope Calibration", "Generator Calibration", "Reset all",
         "Warning", "&File", "&Language", "&Tool", "&Help", "E&xit", "English", "SChinese", "TChinese",

@@ -24,6 +24,76 @@ WorkArea& TheWorkArea()
     return area;
 }
 
+// The frames' samples are little-endian, as the machine is.
+static_assert(std::endian::native == std::endian::little);
+
+// One sample: unsigned 8-bit or signed 16-bit.
+template <int Bytes>
+inline int SampleAt(const char* p)
+{
+    if constexpr (Bytes == 1) {
+        return static_cast<unsigned char>(p[0]);
+    } else {
+        std::int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+}
+
+// The passes over the samples get a loop for each width and stride (mono or
+// stereo) that the compiler can vectorise.
+template <int Bytes, std::size_t Stride>
+std::int64_t SumOf(const char* p, std::size_t count)
+{
+    // |sample| <= 32768: the sum of a block fits in 32 bits.
+    constexpr std::size_t kBlock = 32768;
+    std::int64_t total = 0;
+    for (std::size_t done = 0; done < count; done += kBlock) {
+        const std::size_t end = std::min(count, done + kBlock);
+        std::int32_t part = 0;
+        for (std::size_t i = done; i < end; ++i)
+            part += SampleAt<Bytes>(p + i * Stride);
+        total += part;
+    }
+    return total;
+}
+
+std::int64_t SumSamples(const char* p, std::size_t count, int bytes, std::size_t stride)
+{
+    if (bytes == 2)
+        return stride == 4 ? SumOf<2, 4>(p, count) : SumOf<2, 2>(p, count);
+    return stride == 2 ? SumOf<1, 2>(p, count) : SumOf<1, 1>(p, count);
+}
+
+// out[i] = (sample i - dc) * inverseScale * window[i] (no window: 1).
+template <int Bytes, std::size_t Stride>
+void ConvertOf(double* out, const char* p, std::size_t n, double dc, double inverseScale,
+               const double* window)
+{
+    if (window) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = (SampleAt<Bytes>(p + i * Stride) - dc) * inverseScale * window[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = (SampleAt<Bytes>(p + i * Stride) - dc) * inverseScale;
+    }
+}
+
+void ConvertSamples(double* out, const char* p, std::size_t n, int bytes, std::size_t stride,
+                    double dc, double inverseScale, const double* window)
+{
+    if (bytes == 2) {
+        if (stride == 4)
+            ConvertOf<2, 4>(out, p, n, dc, inverseScale, window);
+        else
+            ConvertOf<2, 2>(out, p, n, dc, inverseScale, window);
+    } else if (stride == 2) {
+        ConvertOf<1, 2>(out, p, n, dc, inverseScale, window);
+    } else {
+        ConvertOf<1, 1>(out, p, n, dc, inverseScale, window);
+    }
+}
+
 inline int RawSample(const char* p, int bytes)
 {
     if (bytes == 1)
@@ -57,15 +127,24 @@ void ReleaseFftWorkArea()
 
 std::size_t FirstMaximum(const double* s, std::size_t n, double start)
 {
-    std::size_t p = 0;
-    double best = start;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (s[k] > best) {
-            best = s[k];
-            p = k;
-        }
+    // The largest value first, in four independent chains (a NaN never wins a
+    // comparison, as in the plain scan), then its first index.
+    double best[4] = {start, start, start, start};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        for (std::size_t j = 0; j < 4; ++j)
+            best[j] = s[k + j] > best[j] ? s[k + j] : best[j];
     }
-    return p;
+    for (; k < n; ++k)
+        best[0] = s[k] > best[0] ? s[k] : best[0];
+    double largest = best[0];
+    for (std::size_t j = 1; j < 4; ++j)
+        largest = best[j] > largest ? best[j] : largest;
+    if (!(largest > start))
+        return 0;
+    for (k = 0; s[k] != largest; ++k) {
+    }
+    return k;
 }
 
 double PeakFrequency(const stDataFrame& frame, const double* series, std::size_t n,
@@ -103,6 +182,7 @@ void CSAChannel::FreeSeries()
     m_second.reset();
     m_result.reset();
     m_result2.reset();
+    m_block.Release();
     m_n = -1;
 }
 
@@ -162,9 +242,7 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
         / static_cast<std::size_t>(bytes);
     if (count == 0)
         return 0;
-    std::int64_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += RawSample(data + i * stride, bytes);
+    const std::int64_t sum = SumSamples(data, count, bytes, stride);
     m_dcOffset = static_cast<double>(sum) / static_cast<double>(count);
     std::size_t j = 1;
     double prev = RawSample(data, bytes) - m_dcOffset;
@@ -192,6 +270,11 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
         return 0;
     SetBlockSize(static_cast<int>(n));
 
+    if (type == ZV_STYPE_AMS) {
+        AnalyseAMS(frame, bytes, stride);
+        return 1;
+    }
+
     // Conversion. The second series is channel B when channel 0 of a stereo
     // frame is analysed; otherwise it repeats the own channel (a mono frame has
     // no second channel, and channel 1 would read past the block).
@@ -207,9 +290,6 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
     }
 
     switch (type) {
-    case ZV_STYPE_AMS:
-        AnalyseAMS(frame);
-        return 1;
     case ZV_STYPE_PHS:
         AnalysePHS(frame);
         return 1;
@@ -233,18 +313,24 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
     }
 }
 
-void CSAChannel::AnalyseAMS(const stDataFrame& frame)
+// The amplitude spectrum in as few passes as the data allow: the samples are
+// converted and windowed straight into the transform's input, the magnitudes
+// are taken straight from its bins.
+void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t stride)
 {
     const std::size_t n = static_cast<std::size_t>(m_n), half = n / 2;
-    ApplyWindow(m_first.get(), m_n, m_para->byWindow);
-    CSAWorkArea work(2 * n);
-    double* re = work.Data();
-    double* im = re + n;
-    fft_double(static_cast<unsigned>(n), 0, m_first.get(), nullptr, re, im);
+    m_block.Resize(n);
+    const double* window = WindowTable(m_para->byWindow, m_n);
+    // The scale is a power of two: multiplying by its inverse is exact.
+    ConvertSamples(m_block.Input(), m_sync, n, bytes, stride, m_dcOffset, 1.0 / m_scale, window);
+    m_block.Transform();
+    const double* bins = m_block.Bins();
     double* result = m_result.get();
     const double norm = 1.0 / std::sqrt(static_cast<double>(n));
-    for (std::size_t k = 0; k < half; ++k)
-        result[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * norm;
+    for (std::size_t k = 0; k < half; ++k) {
+        const double re = bins[2 * k], im = bins[2 * k + 1];
+        result[k] = std::sqrt(re * re + im * im) * norm;
+    }
     const std::size_t p = FirstMaximum(result, half, 0.0);
     int mode = ZV_PLOT_LOGFREQ;
     if (m_para->byCoordinate & ZV_COORD_VLOG) {

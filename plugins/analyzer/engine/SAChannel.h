@@ -7,6 +7,7 @@
 // The settings record is read, never written (the visible flag is the channel's).
 #pragma once
 #include "DataFrame.h"
+#include "Fft.h"
 #include "SAOutput.h"
 #include "SpectrumPara.h"
 
@@ -38,7 +39,7 @@ private:
     int Analyse(const stDataFrame& frame, const char* data, int type);
     void SetBlockSize(int n);
     void FreeSeries();
-    void AnalyseAMS(const stDataFrame& frame);
+    void AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t stride);
     void AnalysePHS(const stDataFrame& frame);
     void AnalyseACF(const stDataFrame& frame);
     void AnalyseCCF(const stDataFrame& frame);
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<double[]> m_second;   // N values: channel B of a stereo frame
     std::unique_ptr<double[]> m_result;   // 2N values
     std::unique_ptr<double[]> m_result2;  // N/2 values
+    CFftRealBlock m_block;                // the amplitude spectrum's transform
 };
 
 // Largest value's first index (strictly larger values replace the running

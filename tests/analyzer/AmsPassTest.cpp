@@ -1,0 +1,118 @@
+// The amplitude spectrum's passes for every sample width and channel layout
+// against the block taken out and transformed the plain way (DC mean, first
+// rising crossing, window, defining sum), and the peak search's rules.
+#include "SAChannel.h"
+#include "TestFrames.h"
+#include "WindowFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+namespace {
+using namespace zvtest;
+
+struct Layout {
+    const char* name;
+    int bits;
+    int channels;
+    int channel;   // the analysed one
+};
+
+class AmsPasses : public testing::TestWithParam<Layout> {};
+
+// Channel A: a sine over a DC offset; channel B: another sine and offset, so a
+// pass that reads the wrong channel or stride shows.
+std::vector<double> Channel(int c, std::size_t count, int bits)
+{
+    std::vector<double> v(count);
+    const double amp = bits == 8 ? 90.0 : 20000.0, dc = bits == 8 ? (c ? 140 : 120) : (c ? -700 : 900);
+    for (std::size_t i = 0; i < count; ++i)
+        v[i] = std::round(dc + amp * std::sin(2 * kPi * i / (c ? 7.1 : 10.3) + 0.4));
+    return v;
+}
+
+TEST_P(AmsPasses, SeriesEqualsThePlainComputation)
+{
+    const Layout l = GetParam();
+    constexpr std::size_t kCount = 300;
+    constexpr int kPoint = 128;
+    const int hann = WindowFromName("Hann");
+    std::vector<std::vector<double>> ch;
+    for (int c = 0; c < l.channels; ++c)
+        ch.push_back(Channel(c, kCount, l.bits));
+    std::unique_ptr<stDataFrame> frame;
+    if (l.bits == 8) {
+        std::vector<std::uint8_t> a(ch[0].begin(), ch[0].end());
+        frame = Frame8(a);
+    } else {
+        std::vector<std::int16_t> a(ch[0].begin(), ch[0].end()), b;
+        if (l.channels == 2)
+            b.assign(ch[1].begin(), ch[1].end());
+        frame = Frame16(a, b);
+    }
+    Analysis an(ZV_STYPE_AMS, kPoint, hann);
+    an.Run(*frame);
+    ASSERT_EQ(an.drew[l.channel], 1);
+    const std::vector<double>& got = an.Series(l.channel);
+
+    // The plain way.
+    const std::vector<double>& x = ch[static_cast<std::size_t>(l.channel)];
+    double dc = 0;
+    for (double s : x)
+        dc += s;
+    dc /= kCount;
+    std::size_t j = 1;
+    while (j < kCount && !(x[j - 1] - dc < 0 && x[j] - dc >= 0))
+        ++j;
+    const std::size_t n = std::min<std::size_t>(std::bit_floor(kCount - j), kPoint);
+    const double* w = WindowTable(hann, static_cast<int>(n));
+    const double scale = std::ldexp(1.0, l.bits);
+    ASSERT_EQ(got.size(), n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k) {
+        std::complex<double> sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = 2 * kPi * static_cast<double>(k * i % n) / n;
+            sum += (x[j + i] - dc) / scale * w[i] * std::complex<double>(std::cos(a), std::sin(a));
+        }
+        EXPECT_NEAR(got[k], std::abs(sum) / std::sqrt(double(n)), 1e-12) << "k=" << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AmsPasses,
+                         testing::Values(Layout{"Mono8", 8, 1, 0}, Layout{"Mono16", 16, 1, 0},
+                                         Layout{"StereoA", 16, 2, 0}, Layout{"StereoB", 16, 2, 1}),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct PeakCase {
+    std::vector<double> values;
+    double start;
+    std::size_t want;
+};
+
+class FirstMaximumRule : public testing::TestWithParam<PeakCase> {};
+
+TEST_P(FirstMaximumRule, FirstIndexOfTheLargestValueAboveTheStart)
+{
+    const PeakCase& c = GetParam();
+    EXPECT_EQ(FirstMaximum(c.values.data(), c.values.size(), c.start), c.want);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstMaximumRule,
+    testing::Values(PeakCase{{}, 0.0, 0}, PeakCase{{-1, -2, -3}, 0.0, 0},
+                    PeakCase{{0, 0, 0}, 0.0, 0}, PeakCase{{1, 3, 2, 3, 3}, 0.0, 1},
+                    PeakCase{{1, 2, 3, 4, 5, 6, 7, 9, 8, 9, 1}, 0.0, 7},
+                    PeakCase{{5, 1, 1, 1, 1, 1, 1, 1, 1}, 0.0, 0},
+                    PeakCase{{1, 1, 1, 1, 1, 1, 1, 1, 7}, 0.0, 8},
+                    PeakCase{{kNaN, 2, kNaN, 4, kNaN}, 0.0, 3},
+                    PeakCase{{-5, -3, -4}, -10.0, 1}, PeakCase{{2, 2.5, 2}, 2.5, 0}));
+
+} // namespace
