@@ -17,39 +17,31 @@ constexpr double kToneOverMedian = 100.0;
 // Fewer samples than this are not measured.
 constexpr std::size_t kMinSamples = 64;
 
-// Cosines and sines of w t_i, t_i = i - (n - 1) / 2, by a rotation that is
-// reseeded exactly every kReseed samples (its rounding stays near 1e-13).
-class CRotator {
-public:
-    CRotator(double w, std::size_t n) : m_w(w), m_t0(-0.5 * static_cast<double>(n - 1))
-    {
-        m_stepC = std::cos(w);
-        m_stepS = std::sin(w);
-        Seed(0);
+// Cosines and sines of w t_i, t_i = i - (n - 1) / 2, for i < n: each the
+// product of an exactly computed coarse and fine rotation (no error builds up,
+// and the inner loop has no dependency from one sample to the next).
+void FillCosSin(double w, std::size_t n, double* c, double* s)
+{
+    constexpr std::size_t kFine = 256;
+    double fc[kFine], fs[kFine];
+    for (std::size_t j = 0; j < kFine; ++j) {
+        fc[j] = std::cos(w * static_cast<double>(j));
+        fs[j] = std::sin(w * static_cast<double>(j));
     }
-    void Next(std::size_t i)
-    {
-        if ((i & (kReseed - 1)) == 0) {
-            Seed(i);
-            return;
+    const double t0 = -0.5 * static_cast<double>(n - 1);
+    for (std::size_t m = 0; m < n; m += kFine) {
+        const double a = w * (t0 + static_cast<double>(m));
+        const double bc = std::cos(a), bs = std::sin(a);
+        const std::size_t len = std::min(kFine, n - m);
+        double* cm = c + m;
+        double* sm = s + m;
+#pragma omp simd
+        for (std::size_t j = 0; j < len; ++j) {
+            cm[j] = bc * fc[j] - bs * fs[j];
+            sm[j] = bs * fc[j] + bc * fs[j];
         }
-        const double c = m_c * m_stepC - m_s * m_stepS;
-        m_s = m_s * m_stepC + m_c * m_stepS;
-        m_c = c;
     }
-    double C() const { return m_c; }
-    double S() const { return m_s; }
-
-private:
-    static constexpr std::size_t kReseed = 1024;
-    void Seed(std::size_t i)
-    {
-        const double a = m_w * (m_t0 + static_cast<double>(i));
-        m_c = std::cos(a);
-        m_s = std::sin(a);
-    }
-    double m_w, m_t0, m_stepC = 1, m_stepS = 0, m_c = 1, m_s = 0;
-};
+}
 
 // Solves the m x m system a x = b (a row-major, both overwritten) by Gaussian
 // elimination with partial pivoting. False when it is singular.
@@ -89,18 +81,16 @@ struct stSineFit {
     double a = 0, b = 0, c = 0, w = 0;   // a cos(w t) + b sin(w t) + c
 };
 
-// Least squares of a cos + b sin + c at a fixed frequency.
-bool FitThreeParameters(const double* x, std::size_t n, stSineFit& fit)
+// Least squares of a cos + b sin + c at the frequency the tables c, s hold.
+bool FitThreeParameters(const double* x, const double* cs, const double* sn, std::size_t n,
+                        stSineFit& fit)
 {
-    std::array<double, 9> m{};
-    std::array<double, 3> r{};
-    CRotator rot(fit.w, n);
-    double cc = 0, cs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+    double cc = 0, cxs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+#pragma omp simd reduction(+ : cc, cxs, c1, ss, s1, xc, xs, x1)
     for (std::size_t i = 0; i < n; ++i) {
-        rot.Next(i);
-        const double c = rot.C(), s = rot.S(), v = x[i];
+        const double c = cs[i], s = sn[i], v = x[i];
         cc += c * c;
-        cs += c * s;
+        cxs += c * s;
         c1 += c;
         ss += s * s;
         s1 += s;
@@ -108,8 +98,8 @@ bool FitThreeParameters(const double* x, std::size_t n, stSineFit& fit)
         xs += v * s;
         x1 += v;
     }
-    m = {cc, cs, c1, cs, ss, s1, c1, s1, static_cast<double>(n)};
-    r = {xc, xs, x1};
+    std::array<double, 9> m = {cc, cxs, c1, cxs, ss, s1, c1, s1, static_cast<double>(n)};
+    std::array<double, 3> r = {xc, xs, x1};
     if (!Solve<3>(m, r))
         return false;
     fit.a = r[0];
@@ -118,48 +108,54 @@ bool FitThreeParameters(const double* x, std::size_t n, stSineFit& fit)
     return true;
 }
 
-// One Gauss-Newton step of the four-parameter fit; the frequency column is
-// scaled by 1/n so that the normal matrix stays well conditioned. Returns the
-// frequency change in radians per sample (0 when the step failed).
-double FitFourParametersStep(const double* x, std::size_t n, stSineFit& fit)
+// One Gauss-Newton step of the four-parameter fit from the tables of the
+// present frequency; the frequency column is scaled by 1/n so that the normal
+// matrix stays well conditioned. Returns the frequency change in radians per
+// sample (0 when the step failed).
+double FitFourParametersStep(const double* x, const double* cs, const double* sn, std::size_t n,
+                             stSineFit& fit)
 {
     const double inv = 1.0 / static_cast<double>(n);
     const double t0 = -0.5 * static_cast<double>(n - 1);
-    CRotator rot(fit.w, n);
-    // Columns: c, s, 1, d with d = (t / n) (-a s + b c).
-    double m[4][4] = {};
-    double r[4] = {};
+    const double fa = fit.a, fb = fit.b;
+    // Columns: c, s, 1, d with d = (t / n) (-a s + b c). Two passes of fewer
+    // sums keep the vectorised accumulators in registers.
+    double cc = 0, cxs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+#pragma omp simd reduction(+ : cc, cxs, c1, ss, s1, xc, xs, x1)
     for (std::size_t i = 0; i < n; ++i) {
-        rot.Next(i);
-        const double c = rot.C(), s = rot.S(), v = x[i];
-        const double tau = (t0 + static_cast<double>(i)) * inv;
-        const double d = tau * (fit.b * c - fit.a * s);
-        const double col[4] = {c, s, 1.0, d};
-        for (int p = 0; p < 4; ++p) {
-            r[p] += v * col[p];
-            for (int q = p; q < 4; ++q)
-                m[p][q] += col[p] * col[q];
-        }
+        const double c = cs[i], s = sn[i], v = x[i];
+        cc += c * c;
+        cxs += c * s;
+        c1 += c;
+        ss += s * s;
+        s1 += s;
+        xc += v * c;
+        xs += v * s;
+        x1 += v;
     }
-    std::array<double, 16> a{};
-    std::array<double, 4> b{};
-    for (int p = 0; p < 4; ++p) {
-        b[static_cast<std::size_t>(p)] = r[p];
-        for (int q = 0; q < 4; ++q)
-            a[static_cast<std::size_t>(p * 4 + q)] = p <= q ? m[p][q] : m[q][p];
+    double cd = 0, sd = 0, d1 = 0, dd = 0, xd = 0;
+#pragma omp simd reduction(+ : cd, sd, d1, dd, xd)
+    for (std::size_t i = 0; i < n; ++i) {
+        const double c = cs[i], s = sn[i];
+        const double d = (t0 + static_cast<double>(i)) * inv * (fb * c - fa * s);
+        cd += c * d;
+        sd += s * d;
+        d1 += d;
+        dd += d * d;
+        xd += x[i] * d;
     }
+    std::array<double, 16> a = {cc, cxs, c1, cd, cxs, ss, s1, sd,
+                                c1, s1, static_cast<double>(n), d1, cd, sd, d1, dd};
+    std::array<double, 4> b = {xc, xs, x1, xd};
     if (!Solve<4>(a, b))
         return 0.0;
-    // The model is linear in a, b, c; for the frequency, b[3] is the step times
-    // n (the linearisation of the new a, b at the old frequency).
+    // The model is linear in a, b, c; b[3] is the frequency step times n.
+    const double dw = b[3] * inv;
+    if (!std::isfinite(dw))
+        return 0.0;
     fit.a = b[0];
     fit.b = b[1];
     fit.c = b[2];
-    const double dw = b[3] * inv;
-    // A step is divided by the amplitude the derivative column was built with.
-    const double amp2 = fit.a * fit.a + fit.b * fit.b;
-    if (amp2 <= 0.0 || !std::isfinite(dw))
-        return 0.0;
     fit.w += dw;
     return dw;
 }
@@ -262,21 +258,22 @@ void CSAMeasure::Prepare(std::size_t n)
         return;
     m_n = 0;
     m_bh.resize(n);
-    m_hann.resize(n);
     m_work.resize(n);
     m_re.resize(n);
     m_im.resize(n);
     m_residual.resize(n);
+    m_c.resize(n);
+    m_s.resize(n);
+    m_gain.clear();
     // Periodic windows (denominator n): exact for bins of the n-point transform.
     m_bhSum = 0.0;
-    m_hannSquares = 0.0;
+    m_bhSquares = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const double x = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n);
         m_bh[i] = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x)
             - 0.01168 * std::cos(3 * x);
-        m_hann[i] = 0.5 - 0.5 * std::cos(x);
         m_bhSum += m_bh[i];
-        m_hannSquares += m_hann[i] * m_hann[i];
+        m_bhSquares += m_bh[i] * m_bh[i];
     }
     m_n = n;
 }
@@ -346,84 +343,137 @@ std::string CSAMeasure::Measure(const double* x, std::size_t n, double rate,
     }
     stSineFit fit;
     fit.w = 2.0 * kPi * (static_cast<double>(peak) + delta) / static_cast<double>(n);
-    if (!FitThreeParameters(x, n, fit))
+    double* cs = m_c.data();
+    double* sn = m_s.data();
+    FillCosSin(fit.w, n, cs, sn);
+    if (!FitThreeParameters(x, cs, sn, n, fit))
         return "the tone could not be fitted";
-    // Gauss-Newton converges quadratically from a fraction of a bin: a few
-    // steps bring the frequency to the rounding of the sums.
+    // Gauss-Newton converges quadratically from a fraction of a bin: once a
+    // step is below 1e-5 bins, what remains is below the rounding of the sums.
     const double wStart = fit.w;
     const double binW = 2.0 * kPi / static_cast<double>(n);
-    for (int it = 0; it < 6; ++it) {
-        const double step = FitFourParametersStep(x, n, fit);
-        if (!std::isfinite(fit.w) || std::fabs(fit.w - wStart) > 2.0 * binW) {
+    bool refit = false;
+    for (int it = 0; it < 8; ++it) {
+        const double step = FitFourParametersStep(x, cs, sn, n, fit);
+        if (!std::isfinite(fit.w) || std::fabs(fit.w - wStart) > 2.0 * binW || step == 0.0) {
             // Wandered off: keep the spectral estimate.
             fit.w = wStart;
-            FitThreeParameters(x, n, fit);
+            refit = true;
             break;
         }
-        if (std::fabs(step) < 1e-10 * binW)
+        FillCosSin(fit.w, n, cs, sn);
+        if (std::fabs(step) < 1e-5 * binW)
             break;
     }
-    // The amplitudes at the final frequency.
-    if (!FitThreeParameters(x, n, fit))
-        return "the tone could not be fitted";
+    if (refit) {
+        FillCosSin(fit.w, n, cs, sn);
+        if (!FitThreeParameters(x, cs, sn, n, fit))
+            return "the tone could not be fitted";
+    }
 
+    // The residual, windowed for its spectrum.
     const double w = fit.w;
     const double f0 = w * rate / (2.0 * kPi);
-    double* res = m_residual.data();
     {
-        CRotator rot(w, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            rot.Next(i);
-            res[i] = x[i] - (fit.a * rot.C() + fit.b * rot.S() + fit.c);
-        }
+        const double fa = fit.a, fb = fit.b, fc = fit.c;
+        const double* bh = m_bh.data();
+        double* wr = m_work.data();
+#pragma omp simd
+        for (std::size_t i = 0; i < n; ++i)
+            wr[i] = (x[i] - (fa * cs[i] + fb * sn[i] + fc)) * bh[i];
     }
+    fft_double(static_cast<unsigned>(n), 0, m_work.data(), nullptr, m_re.data(), m_im.data());
+    // One-sided power per bin: 2 |X_k|^2 / (n sum w^2), so that the bins of a
+    // stretch of white noise add up to its power, and the main lobe of a sine
+    // to the sine's power.
+    const std::size_t half = n / 2;
+    double* pw = m_residual.data();
+    const double norm = 2.0 / (static_cast<double>(n) * m_bhSquares);
+    for (std::size_t k = 0; k <= half; ++k)
+        pw[k] = (m_re[k] * m_re[k] + m_im[k] * m_im[k]) * norm;
+
     stMeasurePowers p;
     p.f0 = f0;
     p.fundamental = 0.5 * (fit.a * fit.a + fit.b * fit.b);
     p.fundamentalWeighted = p.fundamental * WeightingGain(s.weighting, f0);
 
-    // Harmonics within the band and below half the rate: windowed correlation
-    // (the window keeps other components out), then subtraction.
+    // The harmonics within the band and below half the rate: the power of the
+    // bins of each one's main lobe (+-5 bins hold all of a Blackman-Harris
+    // lobe but -92 dB), less the noise those bins carry. The lobes' bins are
+    // left out of the noise, which is scaled back to the whole band.
+    constexpr std::size_t kLobe = 5;
     const int top = std::clamp(s.harmonics, ZV_HARMONICS_MIN, ZV_HARMONICS_MAX);
+    std::size_t lobeLo[ZV_HARMONICS_MAX + 1] = {}, lobeHi[ZV_HARMONICS_MAX + 1] = {};
+    int last = 1;
     for (int k = 2; k <= top; ++k) {
         const double fk = k * f0;
         if (fk > hi || fk >= 0.5 * rate)
             break;
-        const double wk = k * w;
-        double zc = 0.0, zs = 0.0;
-        {
-            CRotator rot(wk, n);
-            for (std::size_t i = 0; i < n; ++i) {
-                rot.Next(i);
-                const double v = res[i] * m_bh[i];
-                zc += v * rot.C();
-                zs += v * rot.S();
-            }
+        const auto centre = static_cast<std::size_t>(std::llround(fk / df));
+        lobeLo[k] = centre > kLobe ? centre - kLobe : 0;
+        lobeHi[k] = std::min(centre + kLobe, half);
+        // A lobe shared with the one below belongs to the one below.
+        if (k > 2 && lobeLo[k] <= lobeHi[k - 1])
+            lobeLo[k] = lobeHi[k - 1] + 1;
+        last = k;
+    }
+    const double* gain = WeightTable(s.weighting, rate);
+    double noise = 0.0, noiseW = 0.0;
+    std::size_t counted = 0;
+    double* outside = m_work.data();   // the powers outside the lobes, for their median
+    {
+        int k = 2;
+        for (std::size_t j = kLo; j <= kHi; ++j) {
+            while (k <= last && lobeHi[k] < j)
+                ++k;
+            if (k <= last && j >= lobeLo[k] && j <= lobeHi[k])
+                continue;
+            noise += pw[j];
+            noiseW += gain ? pw[j] * gain[j] : pw[j];
+            outside[counted++] = pw[j];
         }
-        const double a = 2.0 * zc / m_bhSum, b = 2.0 * zs / m_bhSum;
-        const double pk = 0.5 * (a * a + b * b);
+    }
+    const std::size_t bandBins = kHi - kLo + 1;
+    if (counted > 0) {
+        const double scale = static_cast<double>(bandBins) / static_cast<double>(counted);
+        noise *= scale;
+        noiseW *= scale;
+    }
+    // The noise under a lobe: the typical bin, the median divided by ln 2 (the
+    // median of an exponentially distributed power); a tone that is not
+    // counted as a harmonic does not raise it.
+    double perBin = 0.0;
+    if (counted > 0) {
+        std::nth_element(outside, outside + counted / 2, outside + counted);
+        perBin = outside[counted / 2] / std::log(2.0);
+    }
+    for (int k = 2; k <= last; ++k) {
+        double lobe = 0.0;
+        for (std::size_t j = lobeLo[k]; j <= lobeHi[k]; ++j)
+            lobe += pw[j];
+        const double pk = std::max(lobe - perBin * static_cast<double>(lobeHi[k] - lobeLo[k] + 1), 0.0);
         p.harmonics += pk;
-        p.harmonicsWeighted += pk * WeightingGain(s.weighting, fk);
-        CRotator rot(wk, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            rot.Next(i);
-            res[i] -= a * rot.C() + b * rot.S();
-        }
+        p.harmonicsWeighted += pk * WeightingGain(s.weighting, k * f0);
     }
-
-    // The noise: one-sided band power of what is left, 2 |X_k|^2 / (n sum w^2)
-    // per bin for a Hann-windowed transform.
-    for (std::size_t i = 0; i < n; ++i)
-        m_work[i] = res[i] * m_hann[i];
-    fft_double(static_cast<unsigned>(n), 0, m_work.data(), nullptr, m_re.data(), m_im.data());
-    const double norm = 2.0 / (static_cast<double>(n) * m_hannSquares);
-    for (std::size_t k = kLo; k <= kHi; ++k) {
-        const double pk = (m_re[k] * m_re[k] + m_im[k] * m_im[k]) * norm;
-        p.noise += pk;
-        p.noiseWeighted += pk * WeightingGain(s.weighting, static_cast<double>(k) * df);
-    }
+    p.noise = noise;
+    p.noiseWeighted = noiseW;
     out = p;
     return {};
+}
+
+const double* CSAMeasure::WeightTable(int weighting, double rate)
+{
+    if (weighting != ZV_WEIGHT_A && weighting != ZV_WEIGHT_C)
+        return nullptr;
+    if (m_gain.size() != m_n / 2 + 1 || m_gainWeighting != weighting || m_gainRate != rate) {
+        m_gain.resize(m_n / 2 + 1);
+        const double df = rate / static_cast<double>(m_n);
+        for (std::size_t k = 0; k < m_gain.size(); ++k)
+            m_gain[k] = WeightingGain(weighting, static_cast<double>(k) * df);
+        m_gainWeighting = weighting;
+        m_gainRate = rate;
+    }
+    return m_gain.data();
 }
 
 stMeasureResult CSAMeasure::MeasureFigures(const double* x, std::size_t n, double rate,

@@ -4,10 +4,10 @@
 // The fundamental (the strongest tone in the band) is found from a windowed
 // spectrum and then fitted in the time domain by a four-parameter sine fit
 // (amplitude of the cosine and sine parts, offset, frequency; Gauss-Newton from
-// the interpolated spectral peak). The harmonics 2..H are estimated by windowed
-// correlation of the residual at k times the fitted frequency and subtracted
-// too; what is left is the noise, summed over the band from a Hann-windowed
-// spectrum with the chosen weighting. Because the tone is removed before any
+// the interpolated spectral peak) and subtracted. In the Blackman-Harris
+// spectrum of the residual, the harmonics 2..H are the power of their main
+// lobes (less the noise in them) and the noise is the band's power outside those
+// lobes, with the chosen weighting. Because the tone is removed before any
 // spectrum of the rest is taken, its leakage never reads as noise, and the
 // figures do not depend on the display's window.
 //
@@ -88,10 +88,15 @@ public:
 private:
     void Prepare(std::size_t n);
     std::size_t m_n = 0;
-    std::vector<double> m_bh;     // Blackman-Harris (4 terms): peak search and harmonics
-    std::vector<double> m_hann;   // Hann: the noise spectrum
-    double m_bhSum = 0.0, m_hannSquares = 0.0;
+    std::vector<double> m_bh;     // Blackman-Harris (4 terms)
+    double m_bhSum = 0.0, m_bhSquares = 0.0;
     std::vector<double> m_work, m_re, m_im, m_residual;
+    std::vector<double> m_c, m_s;   // cos and sin of w t
+    // Weighting gains per bin for one weighting, rate and block size.
+    const double* WeightTable(int weighting, double rate);
+    std::vector<double> m_gain;
+    int m_gainWeighting = -1;
+    double m_gainRate = 0.0;
 };
 
 // The cap of the band's top for a rate: 0.95 x rate / 2.
