@@ -35,6 +35,8 @@ void CSAMeter::Reset()
     m_min.Reset();
     m_figurePeak.Reset();
     m_figureMin.Reset();
+    m_peakMag.clear();
+    m_minMag.clear();
     m_result = stMeasureResult();
 }
 
