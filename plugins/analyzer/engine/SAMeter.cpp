@@ -61,9 +61,14 @@ std::size_t CSAMeter::Blocks() const
 }
 
 void CSAMeter::TakeBlock(double* block, std::size_t n, double rate, double seconds,
-                         double fullScale)
+                         double fullScale, bool repeat)
 {
     const bool complexAvg = m_avg.mode != ZV_AVG_OFF && m_avg.kind == ZV_AVG_COMPLEX;
+    if (repeat) {
+        if (complexAvg && m_blockAvg.Length() == n && m_blockAvg.Blocks() > 0)
+            std::copy(m_blockAvg.Data(), m_blockAvg.Data() + n, block);
+        return;
+    }
     if (complexAvg) {
         const double* avg = m_blockAvg.Add(block, n, seconds);
         std::copy(avg, avg + n, block);
@@ -96,11 +101,18 @@ void CSAMeter::TakeBlock(double* block, std::size_t n, double rate, double secon
     m_result = FiguresFromPowers(p);
 }
 
-void CSAMeter::TakeMagnitudes(double* mag, std::size_t len, double seconds)
+void CSAMeter::TakeMagnitudes(double* mag, std::size_t len, double seconds, bool repeat)
 {
     const bool powerAvg = m_avg.mode != ZV_AVG_OFF && m_avg.kind == ZV_AVG_POWER;
     if (!powerAvg && !m_avg.peakHold && !m_avg.minHold)
         return;
+    if (repeat) {
+        if (powerAvg && m_powerAvg.Length() == len && m_powerAvg.Blocks() > 0) {
+            for (std::size_t i = 0; i < len; ++i)
+                mag[i] = std::sqrt(std::max(m_powerAvg.Data()[i], 0.0));
+        }
+        return;
+    }
     m_power.resize(len);
     for (std::size_t i = 0; i < len; ++i)
         m_power[i] = mag[i] * mag[i];

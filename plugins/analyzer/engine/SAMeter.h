@@ -47,10 +47,13 @@ public:
     // block: n samples before the window; fullScale: the amplitude of a
     // full-scale sine in their scale. seconds: the block's duration (or the
     // interval between blocks), for the exponential weight and the decays.
-    void TakeBlock(double* block, std::size_t n, double rate, double seconds, double fullScale);
+    // repeat: the same block once more (a redraw): nothing is added, complex
+    // averaging puts the present average in place, the figures stay.
+    void TakeBlock(double* block, std::size_t n, double rate, double seconds, double fullScale,
+                   bool repeat = false);
     // mag: the display's magnitudes (len values); replaced by their power
     // average (power kind), then folded into the holds.
-    void TakeMagnitudes(double* mag, std::size_t len, double seconds);
+    void TakeMagnitudes(double* mag, std::size_t len, double seconds, bool repeat = false);
 
     // Held magnitudes (len values), null when that hold is off or empty.
     const double* PeakMagnitudes() const;

@@ -127,6 +127,8 @@ void CSARenderer::Compose(QPainter& painter, bool channel1Visible)
     if (channel1Visible && m_shownChannels > 1)
         painter.drawImage(0, 0, m_shown[1]);
     painter.drawImage(kPlotLeft, 0, m_shownStrip);
+    if (!m_shownFigures.isNull())
+        painter.drawImage(kPlotLeft, kStripHeight, m_shownFigures);
 }
 
 void CSARenderer::BeginAnalysis(const stSpectrumPara* para, std::uint32_t rate, int channels)
@@ -168,6 +170,11 @@ bool CSARenderer::Publish()
         any = true;
     }
     m_stripDirty = false;
+    if (m_figuresDirty) {
+        m_shownFigures = m_figuresOn[0] || m_figuresOn[1] ? m_workFigures.copy() : QImage();
+        m_figuresDirty = false;
+        any = true;
+    }
     m_shownChannels = m_channels;
     return any;
 }
