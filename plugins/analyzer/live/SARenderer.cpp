@@ -115,8 +115,10 @@ void CSARenderer::ClearShown(int channel, COLORREF background)
         return;
     std::lock_guard guard(m_shownLock);
     m_shown[channel].fill(Qt::transparent);
-    if (channel == 0)
+    if (channel == 0) {
         m_shownStrip.fill(ToQColor(background));
+        m_shownFigures = QImage();   // the figures come back with the next update
+    }
 }
 
 void CSARenderer::Compose(QPainter& painter, bool channel1Visible)
