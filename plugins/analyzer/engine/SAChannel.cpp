@@ -269,6 +269,7 @@ bool CSAChannel::MeterBefore(const stDataFrame& frame)
     if (p.dwResetCount != m_resetSeen) {
         m_resetSeen = p.dwResetCount;
         m_meter.Reset();
+        m_lastFigures = -1.0;   // the first block afterwards shows at once
     }
     const double now = m_clock
         ? m_clock()
@@ -282,8 +283,13 @@ bool CSAChannel::MeterBefore(const stDataFrame& frame)
         m_lastBlock = now;
     // The samples are divided by 2^bits: full scale is 0.5.
     m_meter.TakeBlock(m_first.get(), n, rate, m_seconds, 0.5, m_repeat);
-    if (m_meter.MeasureOn() && (m_lastFigures < 0 || now - m_lastFigures >= kFiguresInterval
-                                || now < m_lastFigures || !m_figuresShown)) {
+    // A repeated block brings no new figures; it shows the last ones only when
+    // the line was hidden.
+    const bool due = m_repeat ? !m_figuresShown
+                              : m_lastFigures < 0 || now - m_lastFigures >= kFiguresInterval
+                                  || now < m_lastFigures || !m_figuresShown;
+    if (m_meter.MeasureOn() && due && (m_meter.Result().valid || !m_meter.Result().problem.empty()
+                                       || !m_figuresShown)) {
         m_lastFigures = now;
         m_output->ShowFigures(m_index, &m_meter.Result());
         m_figuresShown = true;
