@@ -419,7 +419,7 @@ std::string CSAMeasure::Measure(const double* x, std::size_t n, double rate,
     }
     const double* gain = WeightTable(s.weighting, rate);
     double noise = 0.0, noiseW = 0.0;
-    std::size_t counted = 0;
+    std::size_t counted = 0, sampled = 0;
     double* outside = m_work.data();   // the powers outside the lobes, for their median
     {
         int k = 2;
@@ -430,7 +430,9 @@ std::string CSAMeasure::Measure(const double* x, std::size_t n, double rate,
                 continue;
             noise += pw[j];
             noiseW += gain ? pw[j] * gain[j] : pw[j];
-            outside[counted++] = pw[j];
+            // Every fourth bin is plenty for the median.
+            if ((counted++ & 3) == 0)
+                outside[sampled++] = pw[j];
         }
     }
     const std::size_t bandBins = kHi - kLo + 1;
@@ -443,9 +445,9 @@ std::string CSAMeasure::Measure(const double* x, std::size_t n, double rate,
     // median of an exponentially distributed power); a tone that is not
     // counted as a harmonic does not raise it.
     double perBin = 0.0;
-    if (counted > 0) {
-        std::nth_element(outside, outside + counted / 2, outside + counted);
-        perBin = outside[counted / 2] / std::log(2.0);
+    if (sampled > 0) {
+        std::nth_element(outside, outside + sampled / 2, outside + sampled);
+        perBin = outside[sampled / 2] / std::log(2.0);
     }
     for (int k = 2; k <= last; ++k) {
         double lobe = 0.0;

@@ -75,12 +75,16 @@ void CSAMeter::TakeBlock(double* block, std::size_t n, double rate, double secon
     }
     if (!m_measureOn)
         return;
-    const double k = fullScale > 0.0 ? 1.0 / fullScale : 1.0;
-    m_scaled.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        m_scaled[i] = block[i] * k;
+    const double* samples = block;
+    if (fullScale > 0.0 && fullScale != 1.0) {
+        const double k = 1.0 / fullScale;
+        m_scaled.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_scaled[i] = block[i] * k;
+        samples = m_scaled.data();
+    }
     stMeasurePowers p;
-    const std::string problem = m_meter.Measure(m_scaled.data(), n, rate, m_measure, p);
+    const std::string problem = m_meter.Measure(samples, n, rate, m_measure, p);
     if (!problem.empty()) {
         m_result = stMeasureResult();
         m_result.problem = problem;
