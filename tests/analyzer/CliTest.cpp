@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cli, NonPcmAndDamagedFilesAreRefused)
 {
-    const std::string flt = WriteWav("float.wav", Sine(4096, 64.0, 1), 1, 48000, SF_FORMAT_FLOAT);
+    // A-law is not among the sample formats read (8 to 32-bit PCM, 32-bit float).
+    const std::string flt = WriteWav("alaw.wav", Sine(4096, 64.0, 1), 1, 48000, SF_FORMAT_ALAW);
     Result r = Run("spectrum '" + flt + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("PCM"), std::string::npos) << r.err;

@@ -226,8 +226,11 @@ TEST_F(Panel, RestoreDefaultsWritesEveryKey)
     SendCommand(*app, ZV_SYSCMD_RESET);
     EXPECT_EQ(app->Settings().Para().nPoint, 4096);
     const auto keys = StoredKeys();
-    EXPECT_EQ(keys.size(), 11);
+    // The eleven display keys and the thirteen of averaging, holds and figures.
+    EXPECT_EQ(keys.size(), 24);
     EXPECT_EQ(keys.value("Point"), "4096");
+    EXPECT_EQ(keys.value("AvgMode"), "0");
+    EXPECT_EQ(keys.value("Harmonics"), "9");
     EXPECT_EQ(keys.value("fXZoom"), "1.000000");
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kPoint)->currentIndex(), 5) << "the panel shows 4096 again";
 }

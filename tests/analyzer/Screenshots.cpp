@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "SAAverage.h"
+
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <thread>
 
@@ -32,6 +35,20 @@ Signal TwoTone(std::size_t n)
         const double t = static_cast<double>(i) / 44100;
         s.a[i] = Clip16(9000 * std::sin(2 * kPi * 1000 * t) + 3000 * std::sin(2 * kPi * 6300 * t));
         s.b[i] = Clip16(6000 * std::sin(2 * kPi * 2500 * t));
+    }
+    return s;
+}
+
+// A: 997 Hz near full scale with H2 at -60 dB and H3 at -70 dB and a little
+// noise; B: a clean 440 Hz at half scale (the figures' line of each channel).
+Signal DistortedTone(std::size_t n)
+{
+    Signal s{Noise16(n, 4, 3), std::vector<std::int16_t>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / 44100, a = 29000;
+        s.a[i] = Clip16(s.a[i] + a * std::sin(2 * kPi * 997 * t) + a * 1e-3 * std::sin(2 * kPi * 1994 * t)
+                        + a * 3.16e-4 * std::sin(2 * kPi * 2991 * t));
+        s.b[i] = Clip16(16384 * std::sin(2 * kPi * 440 * t));
     }
     return s;
 }
@@ -105,6 +122,8 @@ int main(int argc, char** argv)
              std::swap(s.a, s.b);   // A the filtered output, B the input
              return s;
          }},
+        // Last: the figures' lines, a FIFO average and the peak hold switched on.
+        {"ams-figures", ZV_STYPE_AMS, ZV_COORD_HLOG | ZV_COORD_VLOG, 1, 16384, DistortedTone},
     };
     for (const QString& lang : languages) {
         CLumetraApp app;
@@ -135,12 +154,32 @@ int main(int argc, char** argv)
             if (((app.Settings().Para().byCoordinate ^ s.coordinate) & ZV_COORD_VLOG) != 0)
                 panel->Check(CLumetraCtl::kVLog)->click();
             panel->OnYZoom(s.yZoom);
+            if (std::string(s.name) == "ams-figures") {
+                panel->OnMeasureSetting(CLumetraCtl::kMeasure, 1);
+                panel->OnMeasureSetting(CLumetraCtl::kAvgMode, ZV_AVG_FIFO);
+                panel->OnMeasureSetting(CLumetraCtl::kPeakHold, 1);
+                panel->OnMeasureSetting(CLumetraCtl::kPeakDecay, 3);
+                window.resize(1320, 640);
+            }
             panel->RefreshControls();
-            const Signal sig = s.make(4410 * 12);
+            const bool figures = std::string(s.name) == "ams-figures";
+            const int frames = figures ? 24 : 12;
+            const Signal sig = s.make(4410 * static_cast<std::size_t>(frames));
             CSAIntake& intake = page->Show().Intake();
-            for (int k = 0; k < 12; ++k) {
-                std::vector<std::int16_t> a(sig.a.begin() + 4410 * k, sig.a.begin() + 4410 * (k + 1));
-                std::vector<std::int16_t> b(sig.b.begin() + 4410 * k, sig.b.begin() + 4410 * (k + 1));
+            // The figures' line changes at most four times a second: their shot
+            // feeds the signal twice, a little more than a quarter second apart.
+            for (int k = 0; k < frames; ++k) {
+                if (figures && k == 12) {
+                    // The blocks so far still hold the previous shot's signal:
+                    // start the averages and the hold afresh, as a user would.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    panel->OnReset();
+                }
+                if (figures && k == frames - 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const int j = k;
+                std::vector<std::int16_t> a(sig.a.begin() + 4410 * j, sig.a.begin() + 4410 * (j + 1));
+                std::vector<std::int16_t> b(sig.b.begin() + 4410 * j, sig.b.begin() + 4410 * (j + 1));
                 auto f = Frame16(a, b, 44100);
                 app.Update(f.get());
                 for (int w = 0; w < 200 && intake.Busy(); ++w) {

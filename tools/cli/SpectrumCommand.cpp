@@ -10,6 +10,7 @@
 #include "SAChannel.h"
 #include "SARecorder.h"
 #include "SARenderer.h"
+#include "SpectrumMeasure.h"
 #include "SpectrumPara.h"
 #include "WavFrame.h"
 #include "WindowFunctions.h"
@@ -55,6 +56,7 @@ struct Options {
     int width = 1024;
     int height = 600;
     const char* input = nullptr;
+    stCliMeasure measure;
 };
 
 // A finite number within [lo, hi], the whole text being the number.
@@ -101,12 +103,22 @@ std::string ParseOptions(int argc, char** argv, Options& o)
     o.para.SetDefaults();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--measure") {
+            o.measure.on = true;
+            continue;
+        }
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             if (i + 1 >= argc)
                 return "option " + arg + " needs a value";
             const char* value = argv[++i];
             long n = 0;
-            if (arg == "--type") {
+            bool measureOption = false;
+            const std::string badMeasure = ParseMeasureOption(arg, value, o.measure, measureOption);
+            if (!badMeasure.empty())
+                return badMeasure;
+            if (measureOption) {
+                continue;
+            } else if (arg == "--type") {
                 const int t = STypeFromName(value);
                 if (t < 0)
                     return std::string("unknown type '") + value + "'";
@@ -162,6 +174,10 @@ std::string ParseOptions(int argc, char** argv, Options& o)
     }
     if (!o.input)
         return "no input file";
+    if (o.measure.optionSeen && !o.measure.on)
+        return "--harmonics, --band, --weighting, --average and --blocks need --measure";
+    if (o.measure.on && o.png)
+        return "--png cannot be combined with --measure";
     return std::string();
 }
 
@@ -184,7 +200,10 @@ int RunSpectrumCommand(int argc, char** argv)
     Options o;
     const std::string bad = ParseOptions(argc, argv, o);
     if (!bad.empty())
-        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE);
+        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE
+                    "\n       corvanta-cli " ZV_MEASURE_USAGE);
+    if (o.measure.on)
+        return RunSpectrumMeasure(o.input, o.start, o.para, o.measure, o.csv);
     stDataFrame frame;
     const std::string unreadable = ReadFrame(o, frame);
     if (!unreadable.empty()) {

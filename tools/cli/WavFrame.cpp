@@ -19,8 +19,9 @@ std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
     std::string problem;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
         problem = "is not a WAV file";
-    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16)
-        problem = "is not 8-bit or 16-bit PCM";
+    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24
+             && sub != SF_FORMAT_PCM_32 && sub != SF_FORMAT_FLOAT)
+        problem = "is not 8, 16, 24 or 32-bit PCM or 32-bit float";
     else if (info.channels < 1 || info.channels > 2)
         problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
     else if (info.samplerate < std::max(r.minRate, 1))
@@ -31,7 +32,13 @@ std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
         sf_close(f);
         return name + " " + problem;
     }
+    // 24 and 32-bit integers and floats reach the frame as 16 bits, converted by
+    // the library (floats scaled so that 1.0 is full scale, and clipped).
     const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
+    if (sub == SF_FORMAT_FLOAT) {
+        sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+        sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
     const int channels = info.channels;
     // The nearest sample: 0.7 s at 44100 Hz is sample 30870, though the product
     // comes out a hair below it in binary.
@@ -80,5 +87,57 @@ std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
             out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
         }
     }
+    return {};
+}
+
+std::string ReadWavSamples(const stWavRequest& r, stWavSamples& out)
+{
+    const std::string name = std::string("'") + r.path + "'";
+    SF_INFO info{};
+    SNDFILE* f = sf_open(r.path, SFM_READ, &info);
+    if (!f)
+        return "cannot read " + name + ": " + sf_strerror(nullptr);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    std::string problem;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
+        problem = "is not a WAV file";
+    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24
+             && sub != SF_FORMAT_PCM_32 && sub != SF_FORMAT_FLOAT)
+        problem = "is not 8, 16, 24 or 32-bit PCM or 32-bit float";
+    else if (info.channels < 1 || info.channels > 2)
+        problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
+    else if (info.samplerate < std::max(r.minRate, 1))
+        problem = "has no usable sample rate";
+    else if (r.requireFrames && info.frames <= 0)
+        problem = "has no sample frames";
+    if (!problem.empty()) {
+        sf_close(f);
+        return name + " " + problem;
+    }
+    // Integers scaled so that full scale is 1 (a sample of 2^(bits-1) reads 1).
+    sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    out.channels = info.channels;
+    out.rate = info.samplerate;
+    out.values.clear();
+    const double startFrame = std::floor(r.startSeconds * info.samplerate);
+    if (startFrame < static_cast<double>(info.frames)) {
+        const auto first = static_cast<sf_count_t>(startFrame);
+        const sf_count_t want =
+            std::min<sf_count_t>(std::max<long long>(r.count(info.samplerate), 0), info.frames - first);
+        if (first > 0 && sf_seek(f, first, SEEK_SET) < 0) {
+            sf_close(f);
+            return "cannot seek in " + name;
+        }
+        out.values.resize(static_cast<std::size_t>(want) * info.channels);
+        const sf_count_t got = sf_readf_double(f, out.values.data(), want);
+        if (got < want && sf_error(f) != SF_ERR_NO_ERROR) {
+            const std::string why = sf_strerror(f);
+            sf_close(f);
+            return name + " is damaged: " + why;
+        }
+        out.values.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * info.channels);
+    }
+    sf_close(f);
     return {};
 }

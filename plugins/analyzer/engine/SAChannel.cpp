@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -213,8 +214,15 @@ int CSAChannel::AnalyseFrame(const stDataFrame& frame, const char* data)
     std::lock_guard guard(m_lock);
     m_output->ClearLayer(m_index);
     try {
-        return Analyse(frame, data, type);
+        const int drew = Analyse(frame, data, type);
+        if (m_figuresShown && (type != ZV_STYPE_AMS || !m_para->byMeasure)) {
+            m_output->ShowFigures(m_index, nullptr);
+            m_figuresShown = false;
+        }
+        m_repeat = false;
+        return drew;
     } catch (...) {
+        m_repeat = false;
         // Out of memory or a deconvolution at a spectral zero: skip the frame
         // and let the next one allocate afresh.
         FreeSeries();
@@ -313,12 +321,88 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
     }
 }
 
+bool CSAChannel::MeterBefore(const stDataFrame& frame, int bytes, std::size_t stride)
+{
+    const stSpectrumPara& p = *m_para;
+    stAverageSettings a;
+    a.mode = p.byAvgMode;
+    a.kind = p.byAvgKind;
+    a.count = p.nAvgCount;
+    a.tau = p.fAvgTau;
+    a.peakHold = p.byPeakHold != 0;
+    a.minHold = p.byMinHold != 0;
+    a.peakDecay = p.fPeakDecay;
+    a.minDecay = p.fMinDecay;
+    stMeasureSettings s;
+    s.harmonics = p.nHarmonics;
+    s.bandLo = p.fBandLo;
+    s.bandHi = p.fBandHi;
+    s.weighting = p.byWeighting;
+    m_meter.Configure(a, s, p.byMeasure != 0);
+    m_meterOn = m_meter.Active();
+    if (!m_meterOn)
+        return false;
+    const auto n = static_cast<std::size_t>(m_n);
+    const double rate = frame.wfx.nSamplesPerSec;
+    m_meter.CheckStream({n, p.byWindow, rate, frame.wfx.wBitsPerSample, frame.wfx.nChannels,
+                         frame.bySource, ZV_STYPE_AMS});
+    if (p.dwResetCount != m_resetSeen) {
+        m_resetSeen = p.dwResetCount;
+        m_meter.Reset();
+        m_lastFigures = -1.0;   // the first block afterwards shows at once
+    }
+    const double now = m_clock
+        ? m_clock()
+        : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // The first block, or one after a long pause, counts as long as it lasts.
+    const double blockSeconds = rate > 0 ? static_cast<double>(n) / rate : 0.0;
+    m_seconds = m_lastBlock < 0 || now - m_lastBlock > 10.0 || now < m_lastBlock
+        ? blockSeconds
+        : now - m_lastBlock;
+    if (!m_repeat)
+        m_lastBlock = now;
+    // The meter reads the block's samples before any window; the amplitude
+    // spectrum converts them straight into its transform, so they are
+    // converted here only while the meter is on. Divided by 2^bits: full
+    // scale is 0.5.
+    ConvertSamples(m_first.get(), m_sync, n, bytes, stride, m_dcOffset, 1.0 / m_scale, nullptr);
+    m_meter.TakeBlock(m_first.get(), n, rate, m_seconds, 0.5, m_repeat);
+    // A repeated block brings no new figures; it shows the last ones only when
+    // the line was hidden.
+    const bool due = m_repeat ? !m_figuresShown
+                              : m_lastFigures < 0 || now - m_lastFigures >= kFiguresInterval
+                                  || now < m_lastFigures || !m_figuresShown;
+    if (m_meter.MeasureOn() && due && (m_meter.Result().valid || !m_meter.Result().problem.empty()
+                                       || !m_figuresShown)) {
+        m_lastFigures = now;
+        m_output->ShowFigures(m_index, &m_meter.Result());
+        m_figuresShown = true;
+    }
+    return true;
+}
+
+void CSAChannel::MeterAfter(double* magnitudes, std::size_t half, int modeBits)
+{
+    m_meter.TakeMagnitudes(magnitudes, half, m_seconds, m_repeat);
+    const bool level = (m_para->byCoordinate & ZV_COORD_VLOG) != 0;
+    for (int which = 0; which < 2; ++which) {
+        const double* held = which == 0 ? m_meter.PeakMagnitudes() : m_meter.MinMagnitudes();
+        if (!held)
+            continue;
+        double* copy = m_result2.get();   // N/2 values, free during "AMS"
+        for (std::size_t k = 0; k < half; ++k)
+            copy[k] = level && held[k] > 0.0 ? std::log10(held[k]) / 2 + 0.17 : held[k];
+        m_output->PlotHold(m_index, copy, static_cast<int>(half), modeBits, m_index, which == 1);
+    }
+}
+
 // The amplitude spectrum in as few passes as the data allow: the samples are
 // converted and windowed straight into the transform's input, the magnitudes
 // are taken straight from its bins.
 void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t stride)
 {
     const std::size_t n = static_cast<std::size_t>(m_n), half = n / 2;
+    const bool meter = MeterBefore(frame, bytes, stride);
     m_block.Resize(n);
     const double* window = WindowTable(m_para->byWindow, m_n);
     // The scale is a power of two: multiplying by its inverse is exact.
@@ -331,6 +415,9 @@ void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t str
         const double re = bins[2 * k], im = bins[2 * k + 1];
         result[k] = std::sqrt(re * re + im * im) * norm;
     }
+    if (meter)
+        MeterAfter(result, half,
+                   ZV_PLOT_LOGFREQ | ((m_para->byCoordinate & ZV_COORD_VLOG) ? ZV_PLOT_LEVEL : 0));
     const std::size_t p = FirstMaximum(result, half, 0.0);
     int mode = ZV_PLOT_LOGFREQ;
     if (m_para->byCoordinate & ZV_COORD_VLOG) {

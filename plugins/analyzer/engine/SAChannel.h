@@ -8,6 +8,7 @@
 #pragma once
 #include "DataFrame.h"
 #include "Fft.h"
+#include "SAMeter.h"
 #include "SAOutput.h"
 #include "SpectrumPara.h"
 
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CSAChannel {
 public:
@@ -35,6 +37,15 @@ public:
     // The current block size, -1 while the channel holds no series.
     int BlockSize() const { return m_n; }
 
+    // The next AnalyseFrame analyses the same block again (a setting changed):
+    // it is not added to the averages a second time.
+    void MarkRepeat() { m_repeat = true; }
+    // The clock of the averages' time constants, the holds' decay and the
+    // figures' update rate, in seconds (tests set their own).
+    void SetClock(double (*clock)()) { m_clock = clock; }
+    // Shortest interval between two updates of the figures' line (0.25 s).
+    static constexpr double kFiguresInterval = 0.25;
+
 private:
     int Analyse(const stDataFrame& frame, const char* data, int type);
     void SetBlockSize(int n);
@@ -46,6 +57,14 @@ private:
     void AnalyseCHF(const stDataFrame& frame);
     void AnalyseGAP(const stDataFrame& frame);
     void AnalyseIPR(const stDataFrame& frame);
+    // Averaging, holds and figures around the "AMS" analysis.
+    bool MeterBefore(const stDataFrame& frame, int bytes, std::size_t stride);
+    void MeterAfter(double* magnitudes, std::size_t half, int modeBits);
+    // With averaging on, "GAP" and "CHF" take averaged auto- and cross-spectra:
+    // returns the averaged Gaa, Gbb, Re Gab, Im Gab (4 x half values, each run
+    // of half in that order), or null with averaging off.
+    const double* CrossAverage(const stDataFrame& frame, const double* pr, const double* pi,
+                               const double* qr, const double* qi, std::size_t half, int type);
 
     int m_index;
     std::atomic<int> m_visible{1};   // read by the renderer on the window thread
@@ -63,6 +82,20 @@ private:
     std::unique_ptr<double[]> m_result;   // 2N values
     std::unique_ptr<double[]> m_result2;  // N/2 values
     CFftRealBlock m_block;                // the amplitude spectrum's transform
+
+    CSAMeter m_meter;
+    CSAVectorAverage m_cross;
+    std::vector<double> m_crossBlock;
+    stMeterStream m_crossStream;
+    std::uint32_t m_crossResetSeen = 0;
+    bool m_repeat = false;
+    bool m_meterOn = false;
+    bool m_figuresShown = false;
+    double m_seconds = 0.0;               // since the previous block
+    double m_lastBlock = -1.0;            // clock time of the previous block
+    double m_lastFigures = -1.0;          // clock time of the last figures' update
+    std::uint32_t m_resetSeen = 0;
+    double (*m_clock)() = nullptr;
 };
 
 // Largest value's first index (strictly larger values replace the running

@@ -103,6 +103,42 @@ void CSAChannel::AnalyseCCF(const stDataFrame& frame)
                           e.value * 4.0, 0.0);
 }
 
+const double* CSAChannel::CrossAverage(const stDataFrame& frame, const double* pr,
+                                       const double* pi, const double* qr, const double* qi,
+                                       std::size_t half, int type)
+{
+    const stSpectrumPara& p = *m_para;
+    if (p.byAvgMode == ZV_AVG_OFF || p.byAvgMode >= ZV_AVG_MODE_COUNT)
+        return nullptr;
+    m_cross.Configure(p.byAvgMode, p.nAvgCount, p.fAvgTau);
+    const stMeterStream stream{half, type == ZV_STYPE_CHF ? ZV_WINDOW_HAMMING : -1,
+                               static_cast<double>(frame.wfx.nSamplesPerSec),
+                               frame.wfx.wBitsPerSample, frame.wfx.nChannels, frame.bySource, type};
+    if (!(stream == m_crossStream) || p.dwResetCount != m_crossResetSeen) {
+        m_crossStream = stream;
+        m_crossResetSeen = p.dwResetCount;
+        m_cross.Reset();
+    }
+    if (m_repeat && m_cross.Length() == 4 * half && m_cross.Blocks() > 0)
+        return m_cross.Data();
+    m_crossBlock.resize(4 * half);
+    double* gaa = m_crossBlock.data();
+    double* gbb = gaa + half;
+    double* gre = gbb + half;
+    double* gim = gre + half;
+    for (std::size_t k = 0; k < half; ++k) {
+        gaa[k] = pr[k] * pr[k] + pi[k] * pi[k];
+        gbb[k] = qr[k] * qr[k] + qi[k] * qi[k];
+        // conj(A) B
+        gre[k] = pr[k] * qr[k] + pi[k] * qi[k];
+        gim[k] = pr[k] * qi[k] - pi[k] * qr[k];
+    }
+    const double seconds = frame.wfx.nSamplesPerSec
+        ? 2.0 * static_cast<double>(half) / frame.wfx.nSamplesPerSec
+        : 0.0;
+    return m_cross.Add(m_crossBlock.data(), 4 * half, seconds);
+}
+
 void CSAChannel::AnalyseCHF(const stDataFrame& frame)
 {
     const std::size_t n = static_cast<std::size_t>(m_n), half = n / 2;
@@ -116,6 +152,26 @@ void CSAChannel::AnalyseCHF(const stDataFrame& frame)
     fft_double(static_cast<unsigned>(n), 0, m_first.get(), nullptr, pr, pi);
     fft_double(static_cast<unsigned>(n), 0, m_second.get(), nullptr, qr, qi);
     double* f = m_result.get();
+    if (const double* g = CrossAverage(frame, pr, pi, qr, qi, half, ZV_STYPE_CHF)) {
+        // Averaged: the magnitude-squared coherence |Gab|^2 / (Gaa Gbb), with its
+        // lowest point and its mean.
+        const double *gaa = g, *gbb = g + half, *gre = g + 2 * half, *gim = g + 3 * half;
+        double least = std::numeric_limits<double>::max(), sum = 0.0;
+        std::size_t m = 0;
+        for (std::size_t k = 0; k < half; ++k) {
+            const double den = gaa[k] * gbb[k];
+            f[k] = den > 0.0 ? (gre[k] * gre[k] + gim[k] * gim[k]) / den : 0.0;
+            sum += f[k];
+            if (f[k] < least) {
+                least = f[k];
+                m = k;
+            }
+        }
+        m_output->PlotSeries(m_index, f, static_cast<int>(half), ZV_PLOT_LOGFREQ, m_index);
+        m_output->ShowReadout(m_index, ZV_STYPE_CHF, PeakFrequency(frame, f, half, m),
+                              sum / static_cast<double>(half), 0.0);
+        return;
+    }
     double least = std::numeric_limits<double>::max();
     std::size_t m = 0;
     for (std::size_t k = 0; k < half; ++k) {
@@ -150,12 +206,22 @@ void CSAChannel::AnalyseGAP(const stDataFrame& frame)
     fft_double(static_cast<unsigned>(n), 0, m_second.get(), nullptr, qr, qi);
     double* gain = m_result.get();
     double* phase = m_result2.get();
-    for (std::size_t k = 0; k < half; ++k) {
-        if (pr[k] == 0.0 && pi[k] == 0.0)
-            gain[k] = 1.0;
-        else
-            gain[k] = std::hypot(qr[k], qi[k]) / std::hypot(pr[k], pi[k]);
-        phase[k] = (PhaseCycles(qr[k], qi[k]) - PhaseCycles(pr[k], pi[k])) / 2;
+    if (const double* g = CrossAverage(frame, pr, pi, qr, qi, half, ZV_STYPE_GAP)) {
+        // Averaged: the H1 estimate Gab / Gaa; the phase on the same scale as
+        // the single-block one (cycles halved).
+        const double *gaa = g, *gre = g + 2 * half, *gim = g + 3 * half;
+        for (std::size_t k = 0; k < half; ++k) {
+            gain[k] = gaa[k] > 0.0 ? std::hypot(gre[k], gim[k]) / gaa[k] : 1.0;
+            phase[k] = PhaseCycles(gre[k], gim[k]) / 2;
+        }
+    } else {
+        for (std::size_t k = 0; k < half; ++k) {
+            if (pr[k] == 0.0 && pi[k] == 0.0)
+                gain[k] = 1.0;
+            else
+                gain[k] = std::hypot(qr[k], qi[k]) / std::hypot(pr[k], pi[k]);
+            phase[k] = (PhaseCycles(qr[k], qi[k]) - PhaseCycles(pr[k], pi[k])) / 2;
+        }
     }
     ResampleIfLocked(frame, 0, gain, half);
     ResampleIfLocked(frame, 0, phase, half);

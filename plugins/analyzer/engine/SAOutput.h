@@ -3,6 +3,8 @@
 // them into the channel's layer, the command-line tool records them.
 #pragma once
 
+struct stMeasureResult;
+
 // Plotting mode bits of PlotSeries.
 enum : int {
     ZV_PLOT_CENTRED = 1,    // the horizontal zoom keeps the middle in the middle
@@ -23,4 +25,15 @@ public:
     // The readout of an analysis type with its numbers (one for "AMS", two for
     // "CCF", "CHF" and "IPR", three for "GAP"; unused ones are 0).
     virtual void ShowReadout(int channel, int type, double a, double b, double c) = 0;
+
+    // Averaging, holds and figures ("AMS"); outputs that do not show them keep
+    // these empty defaults.
+    // A held series (peak, or minimum when `minimum`), drawn before the trace.
+    virtual void PlotHold(int channel, const double* series, int count, int modeBits,
+                          int colourIndex, bool minimum)
+    {
+    }
+    // The channel's line of figures: null hides it; a result that is not valid
+    // shows its reason. Called at most a few times a second, not every block.
+    virtual void ShowFigures(int channel, const stMeasureResult* figures) {}
 };

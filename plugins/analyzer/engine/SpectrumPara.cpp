@@ -67,6 +67,8 @@ void stSpectrumPara::SaveChanged(int which)
         WriteProfileDouble(s, QStringLiteral("fXZoom"), fXZoom);
     if (dwMask & SpecMask::YZoom)
         WriteProfileDouble(s, QStringLiteral("fYZoom"), fYZoom);
+    if (dwMask & SpecMask::Measure)
+        SaveMeasureKeys();
     if (dwMask & SpecMask::LineColor) {
         if (which == 0)
             WriteInt(s, "crLine1", static_cast<int>(crLine1));
@@ -89,4 +91,41 @@ void stSpectrumPara::LoadAll()
     fYZoom = ReadProfileDouble(s, QStringLiteral("fYZoom"), fYZoom);
     crLine1 = static_cast<COLORREF>(ReadInt(s, "crLine1", static_cast<int>(crLine1)));
     crLine2 = static_cast<COLORREF>(ReadInt(s, "crLine2", static_cast<int>(crLine2)));
+    LoadMeasureKeys();
+}
+
+void stSpectrumPara::SaveMeasureKeys()
+{
+    const QString& s = strSection;
+    WriteInt(s, "AvgMode", byAvgMode);
+    WriteInt(s, "AvgKind", byAvgKind);
+    WriteInt(s, "AvgCount", nAvgCount);
+    WriteProfileDouble(s, QStringLiteral("AvgTau"), fAvgTau);
+    WriteInt(s, "PeakHold", byPeakHold);
+    WriteInt(s, "MinHold", byMinHold);
+    WriteProfileDouble(s, QStringLiteral("PeakDecay"), fPeakDecay);
+    WriteProfileDouble(s, QStringLiteral("MinDecay"), fMinDecay);
+    WriteInt(s, "Measure", byMeasure);
+    WriteInt(s, "Harmonics", nHarmonics);
+    WriteProfileDouble(s, QStringLiteral("BandLo"), fBandLo);
+    WriteProfileDouble(s, QStringLiteral("BandHi"), fBandHi);
+    WriteInt(s, "Weighting", byWeighting);
+}
+
+void stSpectrumPara::LoadMeasureKeys()
+{
+    const QString& s = strSection;
+    byAvgMode = static_cast<std::uint8_t>(ReadInt(s, "AvgMode", byAvgMode));
+    byAvgKind = static_cast<std::uint8_t>(ReadInt(s, "AvgKind", byAvgKind));
+    nAvgCount = ReadInt(s, "AvgCount", nAvgCount);
+    fAvgTau = ReadProfileDouble(s, QStringLiteral("AvgTau"), fAvgTau);
+    byPeakHold = static_cast<std::uint8_t>(ReadInt(s, "PeakHold", byPeakHold));
+    byMinHold = static_cast<std::uint8_t>(ReadInt(s, "MinHold", byMinHold));
+    fPeakDecay = ReadProfileDouble(s, QStringLiteral("PeakDecay"), fPeakDecay);
+    fMinDecay = ReadProfileDouble(s, QStringLiteral("MinDecay"), fMinDecay);
+    byMeasure = static_cast<std::uint8_t>(ReadInt(s, "Measure", byMeasure));
+    nHarmonics = ReadInt(s, "Harmonics", nHarmonics);
+    fBandLo = ReadProfileDouble(s, QStringLiteral("BandLo"), fBandLo);
+    fBandHi = ReadProfileDouble(s, QStringLiteral("BandHi"), fBandHi);
+    byWeighting = static_cast<std::uint8_t>(ReadInt(s, "Weighting", byWeighting));
 }

@@ -12,6 +12,8 @@
 namespace SpecMask {
 constexpr std::uint32_t Source = 1, SType = 2, Point = 4, Window = 8, Coordinate = 16,
     BackgroundColor = 32, GridColor = 64, XZoom = 128, YZoom = 256, LineColor = 512;
+// The averaging, hold and figure keys, written together.
+constexpr std::uint32_t Measure = 1024;
 constexpr std::uint32_t All = 0xFFFFFFFFu;
 }
 
@@ -52,16 +54,39 @@ struct stSpectrumPara {
     COLORREF crLine1 = ZvRGB(255, 0, 0);
     COLORREF crLine2 = ZvRGB(0, 255, 0);
 
+    // Averaging, holds and distortion and noise figures (mask bit Measure).
+    // Off by default: then the display is exactly the plain analysis.
+    std::uint8_t byAvgMode = 0;        // ZV_AVG_OFF, _FIFO, _EXP, _INFINITE
+    std::uint8_t byAvgKind = 0;        // ZV_AVG_POWER, ZV_AVG_COMPLEX
+    std::int32_t nAvgCount = 16;       // FIFO blocks, 2 to 256
+    double fAvgTau = 1.0;              // exponential time constant, 0.1 to 60 s
+    std::uint8_t byPeakHold = 0;
+    std::uint8_t byMinHold = 0;
+    double fPeakDecay = 0.0;           // dB/s, 0: held for ever
+    double fMinDecay = 0.0;
+    std::uint8_t byMeasure = 0;        // the figures' line in the readout strip
+    std::int32_t nHarmonics = 9;       // 2 to 20
+    double fBandLo = 20.0;             // Hz
+    double fBandHi = 20000.0;          // Hz
+    std::uint8_t byWeighting = 0;      // ZV_WEIGHT_Z, _A, _C
+    // Raised by the Reset button; the analysis clears its averages and holds
+    // when it sees a new value. Not stored.
+    std::uint32_t dwResetCount = 0;
+
     // The defaults, mask all bits.
     void SetDefaults();
-    // Writes all eleven keys.
+    // Writes all keys.
     void SaveAll();
-    // Reads all eleven keys; a missing key leaves its field as it is. Values are
+    // Reads all keys; a missing key leaves its field as it is. Values are
     // taken as stored (a u8 keeps the low byte); the analysis copes with any value.
     void LoadAll();
     // Writes the keys whose mask bit is set. For the line-colour bit, which = 0
     // writes "crLine1", 1 writes "crLine2", -1 neither.
     void SaveChanged(int which);
+
+private:
+    void SaveMeasureKeys();
+    void LoadMeasureKeys();
 };
 
 // Names of the "SType" list ("AMS" ... "IPR"); null for other codes.

@@ -99,6 +99,10 @@ void CSAIntake::WorkerLoop()
             m_accumulator.AssembleInto(2 * static_cast<std::size_t>(point), m_work);
             if (onBlock)
                 onBlock(m_work);
+        } else {
+            // The same block again: not added to the averages twice.
+            m_ch0.MarkRepeat();
+            m_ch1.MarkRepeat();
         }
         const bool drew = AnalyseAll();
         if (m_stop.load())

@@ -163,8 +163,10 @@ void CSARenderer::ClearShown(int channel, COLORREF background)
         return;
     std::lock_guard guard(m_shownLock);
     m_shown[channel].fill(Qt::transparent);
-    if (channel == 0)
+    if (channel == 0) {
         m_shownStrip.fill(ToQColor(background));
+        m_shownFigures = QImage();   // the figures come back with the next update
+    }
 }
 
 void CSARenderer::Compose(QPainter& painter, bool channel1Visible)
@@ -175,6 +177,8 @@ void CSARenderer::Compose(QPainter& painter, bool channel1Visible)
     if (channel1Visible && m_shownChannels > 1)
         painter.drawImage(0, 0, m_shown[1]);
     painter.drawImage(kPlotLeft, 0, m_shownStrip);
+    if (!m_shownFigures.isNull())
+        painter.drawImage(kPlotLeft, kStripHeight, m_shownFigures);
 }
 
 void CSARenderer::BeginAnalysis(const stSpectrumPara* para, std::uint32_t rate, int channels)
@@ -219,6 +223,11 @@ bool CSARenderer::Publish()
         any = true;
     }
     m_stripDirty = false;
+    if (m_figuresDirty) {
+        m_shownFigures = m_figuresOn[0] || m_figuresOn[1] ? m_workFigures.copy() : QImage();
+        m_figuresDirty = false;
+        any = true;
+    }
     m_shownChannels = m_channels;
     return any;
 }

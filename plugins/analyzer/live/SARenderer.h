@@ -59,10 +59,18 @@ public:
     void PlotSeries(int channel, const double* series, int count, int modeBits,
                     int colourIndex) override;
     void ShowReadout(int channel, int type, double a, double b, double c) override;
+    // Averaging, holds and figures (SAFigures.cpp).
+    void PlotHold(int channel, const double* series, int count, int modeBits, int colourIndex,
+                  bool minimum) override;
+    void ShowFigures(int channel, const stMeasureResult* figures) override;
 
     // Copies of the shown layers (tests).
     QImage ShownLayer(int channel) const;
     QImage ShownStrip() const;
+    // The figures' lines under the readout strip (tests); null when none shows.
+    QImage ShownFigures() const;
+    // The text of a channel's figures line in the current language.
+    static QString FiguresText(int channel, const stMeasureResult& figures, int weighting);
 
 private:
     // Pixel sizes of the fonts: about 8 and 6.8 points at 96 dots per inch; the
@@ -89,6 +97,14 @@ private:
     QImage m_workStrip;
     bool m_dirty[2] = {false, false};
     bool m_stripDirty = false;
+
+    // The figures' lines: one row per channel, kept between updates (they change
+    // at most a few times a second). Null while no channel shows figures.
+    void DrawFiguresRow(int channel, const stMeasureResult* figures);
+    QImage m_workFigures;
+    QImage m_shownFigures;          // guarded by m_shownLock
+    bool m_figuresOn[2] = {false, false};
+    bool m_figuresDirty = false;
 };
 
 // The line colour of an index: "crLine1" for 0, "crLine2" for 1.

@@ -98,6 +98,7 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
         p.w->setGeometry(du(p.l, p.t, p.width, p.height));
     }
     resize(du(0, 0, 366, 35).size());
+    CreateMeasureControls();
 
     for (CSpineditctrl* s : {m_xZoom, m_yZoom}) {
         s->SetStep(1.1);
@@ -131,6 +132,18 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
     QObject::connect(m_vLog, &QPushButton::clicked, this, [this](bool c) { OnCoordinate(kVLog, c); });
     if (m_pShow)
         m_pShow->SetCtlPanel(this);
+}
+
+CSACheckButton* CLumetraCtl::Check(int id) const
+{
+    switch (id) {
+    case kHLog: return m_hLog;
+    case kVLog: return m_vLog;
+    case kMeasure: return m_measure;
+    case kPeakHold: return m_peakHold;
+    case kMinHold: return m_minHold;
+    default: return nullptr;
+    }
 }
 
 CColorBtn* CLumetraCtl::ColourButton(int id) const
@@ -188,6 +201,7 @@ void CLumetraCtl::ApplyTexts()
     m_vLog->setText(T("V-Logarithmic"));
     m_vLog->SetTipText(T("Vertical-logarithmic coordinates"));
     m_vLog->SetPrompt(T("Vertical-logarithmic coordinates"));
+    ApplyMeasureTexts();
 }
 
 void CLumetraCtl::FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate)
@@ -221,6 +235,7 @@ void CLumetraCtl::RefreshControls()
     m_window->setCurrentIndex(p.byWindow < 17 ? p.byWindow : -1);
     m_hLog->setChecked((p.byCoordinate & ZV_COORD_HLOG) != 0);
     m_vLog->setChecked((p.byCoordinate & ZV_COORD_VLOG) != 0);
+    RefreshMeasureControls();
 }
 
 void CLumetraCtl::Retext()

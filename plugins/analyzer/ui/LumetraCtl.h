@@ -35,6 +35,10 @@ public:
         kHLog = 3004, kVLog = 3005, kBackground = 3009, kGrid = 3010, kLine1 = 3011,
         kLine2 = 3012, kSType = 3013, kSource = 3014, kPoint = 3015, kWindow = 3016,
         kYZoom = 3019, kXZoom = 3020,
+        // Averaging, holds and figures.
+        kMeasure = 3030, kReset = 3031, kAvgMode = 3032, kAvgKind = 3033, kAvgCount = 3034,
+        kAvgTau = 3035, kPeakHold = 3036, kMinHold = 3037, kPeakDecay = 3038, kMinDecay = 3039,
+        kWeighting = 3040, kHarmonics = 3041, kBandLo = 3042, kBandHi = 3043,
     };
     CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent = nullptr);
 
@@ -47,7 +51,9 @@ public:
     CColorBtn* ColourButton(int id) const;
     CSpineditctrl* Spin(int id) const { return id == kXZoom ? m_xZoom : m_yZoom; }
     CSEComboBox* Combo(int id) const;
-    CSACheckButton* Check(int id) const { return id == kHLog ? m_hLog : m_vLog; }
+    CSACheckButton* Check(int id) const;
+    // The averaging, hold and figure controls by id (null for other ids).
+    QWidget* MeasureControl(int id) const;
 
     // The change handlers (what the controls' signals call).
     void OnSource(int index);
@@ -58,6 +64,10 @@ public:
     void OnXZoom(double value);
     void OnYZoom(double value);
     void OnCoordinate(int id, bool checked);
+    // Averaging, holds and figures: a combo index, a check state or a value.
+    void OnMeasureSetting(int id, double value);
+    // The Reset button: averages and holds start afresh.
+    void OnReset();
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -65,6 +75,10 @@ protected:
 private:
     void ApplyTexts();
     void FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate);
+    // The averaging, hold and figure controls (LumetraMeasureCtl.cpp).
+    void CreateMeasureControls();
+    void ApplyMeasureTexts();
+    void RefreshMeasureControls();
     // Changes the record under its lock, sets the mask and writes the key.
     template <typename Change>
     void Change(std::uint32_t mask, int which, Change change);
@@ -83,4 +97,19 @@ private:
     CSEComboBox* m_window;
     CSACheckButton* m_hLog;
     CSACheckButton* m_vLog;
+    CSACheckButton* m_measure = nullptr;
+    QPushButton* m_reset = nullptr;
+    CHoverTip m_resetHover;
+    CSEComboBox* m_avgMode = nullptr;
+    CSEComboBox* m_avgKind = nullptr;
+    CSEComboBox* m_weighting = nullptr;
+    CSpineditctrl* m_avgCount = nullptr;
+    CSpineditctrl* m_avgTau = nullptr;
+    CSACheckButton* m_peakHold = nullptr;
+    CSACheckButton* m_minHold = nullptr;
+    CSpineditctrl* m_peakDecay = nullptr;
+    CSpineditctrl* m_minDecay = nullptr;
+    CSpineditctrl* m_harmonics = nullptr;
+    CSpineditctrl* m_bandLo = nullptr;
+    CSpineditctrl* m_bandHi = nullptr;
 };
