@@ -1,6 +1,8 @@
 #include "WaveIn.h"
 
+#include "AudioDevices.h"
 #include "LibraryNoise.h"
+#include "PaLibrary.h"
 #include "SpscByteRing.h"
 
 #include <dlfcn.h>
@@ -57,20 +59,8 @@ struct ZvWaveInDevice {
 };
 
 namespace {
-
-// How long a stop of the stream may take before the device counts as stuck. A
-// stream whose device blocks (a stalled pipe, a hung server) never returns from
-// PortAudio's stop; the device is then given up instead of hanging the caller.
-constexpr auto kStopTimeout = 1500ms;
-// A stop of a device already known to be lost is not waited for that long.
-constexpr auto kLostStopTimeout = 50ms;
-// The audio callback never signals: while recording, the completion thread looks
-// at the ring this often.
-constexpr auto kPollPeriod = 4ms;
-// A recording device that delivers nothing at all for this long counts as lost
-// (unplugged, a hung server, a blocked pipe). Generous: the delivery period is
-// 0.1 s and a sound server may take a while to start a stream.
-constexpr auto kStallTimeout = 3s;
+int g_nPaRefs = 0;   // guarded by PaMutex
+}
 
 // These locks outlive static clean-up: a stop that timed out may return from
 // PortAudio while the process is exiting and still take them.
@@ -79,14 +69,6 @@ std::mutex& PaMutex()
     static auto* m = new std::mutex;
     return *m;
 }
-int g_nPaRefs = 0;   // guarded by PaMutex
-// Raised at static clean-up: a late stop then leaves PortAudio to the exit.
-std::atomic<bool> g_bExiting{false};
-std::atomic<int> g_nStopsInFlight{0};
-struct ExitMark {
-    ~ExitMark() { g_bExiting = true; }
-} g_exitMark;
-
 PaError AcquirePaLocked()
 {
     if (g_nPaRefs == 0) {
@@ -106,6 +88,30 @@ void ReleasePaLocked()
         Pa_Terminate();
     }
 }
+
+
+namespace {
+
+// How long a stop of the stream may take before the device counts as stuck. A
+// stream whose device blocks (a stalled pipe, a hung server) never returns from
+// PortAudio's stop; the device is then given up instead of hanging the caller.
+constexpr auto kStopTimeout = 1500ms;
+// A stop of a device already known to be lost is not waited for that long.
+constexpr auto kLostStopTimeout = 50ms;
+// The audio callback never signals: while recording, the completion thread looks
+// at the ring this often.
+constexpr auto kPollPeriod = 4ms;
+// A recording device that delivers nothing at all for this long counts as lost
+// (unplugged, a hung server, a blocked pipe). Generous: the delivery period is
+// 0.1 s and a sound server may take a while to start a stream.
+constexpr auto kStallTimeout = 3s;
+
+// Raised at static clean-up: a late stop then leaves PortAudio to the exit.
+std::atomic<bool> g_bExiting{false};
+std::atomic<int> g_nStopsInFlight{0};
+struct ExitMark {
+    ~ExitMark() { g_bExiting = true; }
+} g_exitMark;
 
 std::mutex& RegistryMutex()
 {
@@ -155,7 +161,7 @@ bool FormatValid(const stWaveFormat& f)
         return false;
     if (f.nChannels < 1 || f.nChannels > 2)
         return false;
-    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16 && f.wBitsPerSample != 24)
         return false;
     if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > 1000000)
         return false;
@@ -163,30 +169,30 @@ bool FormatValid(const stWaveFormat& f)
     return f.nBlockAlign == align && f.nAvgBytesPerSec == align * f.nSamplesPerSec;
 }
 
-// The default input device's parameters for the format; PortAudio held. With
-// bProbe, the device is asked whether it takes the format. (The open itself
-// does not probe: ALSA answers a probe with its largest buffer, which can be
-// hundreds of megabytes on a plug-in device; the open asks for a small one.)
-MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in, bool bProbe)
+// PortAudio's sample format of a frame width: 24 bits come packed in three bytes.
+PaSampleFormat PaFormatOf(int bits)
 {
-    const PaDeviceIndex dev = Pa_GetDefaultInputDevice();
-    if (dev == paNoDevice)
-        return ZV_MMSYSERR_BADDEVICEID;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
-    if (!info || info->maxInputChannels < 1)
-        return ZV_MMSYSERR_BADDEVICEID;
-    if (info->maxInputChannels < f.nChannels)
+    return bits == 8 ? paUInt8 : bits == 16 ? paInt16 : paInt24;
+}
+
+// The named input device's parameters for the format (empty name: the default
+// input); PortAudio held. With bProbe, the device is asked whether it takes the
+// format. (The open itself does not probe: ALSA answers a probe with its largest
+// buffer, which can be hundreds of megabytes on a plug-in device; the open asks
+// for a small one.)
+MMRESULT InputLocked(const std::string& strDevice, const stWaveFormat& f, CStreamTarget& in,
+                     bool bProbe)
+{
+    const PaError resolved =
+        in.ResolveLocked(true, strDevice, f.nChannels, PaFormatOf(f.wBitsPerSample));
+    if (resolved == paInvalidChannelCount)
         return ZV_WAVERR_BADFORMAT;
-    in = PaStreamParameters{};
-    in.device = dev;
-    in.channelCount = f.nChannels;
-    in.sampleFormat = f.wBitsPerSample == 8 ? paUInt8 : paInt16;
-    in.suggestedLatency = info->defaultHighInputLatency;
-    in.hostApiSpecificStreamInfo = nullptr;
+    if (resolved != paNoError)
+        return ZV_MMSYSERR_BADDEVICEID;
     if (!bProbe)
         return ZV_MMSYSERR_NOERROR;
     const CQuietAudioLibraries quiet;
-    const PaError e = Pa_IsFormatSupported(&in, nullptr, f.nSamplesPerSec);
+    const PaError e = Pa_IsFormatSupported(&in.params, nullptr, f.nSamplesPerSec);
     if (e == paFormatIsSupported)
         return ZV_MMSYSERR_NOERROR;
     const MMRESULT r = MapPaError(e);
@@ -389,6 +395,12 @@ MMRESULT CheckHeader(stWaveHdr* pwh, std::uint32_t cbwh)
 MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnProc,
                     std::uintptr_t dwInstance)
 {
+    return WaveInOpenDevice(phwi, std::string(), pwfx, pfnProc, dwInstance);
+}
+
+MMRESULT WaveInOpenDevice(HWAVEIN* phwi, const std::string& strDevice, const stWaveFormat* pwfx,
+                          PFN_WAVEINPROC pfnProc, std::uintptr_t dwInstance)
+{
     if (!phwi || !pwfx)
         return ZV_MMSYSERR_INVALPARAM;
     *phwi = nullptr;
@@ -407,11 +419,11 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
         std::lock_guard lock(PaMutex());
         if (AcquirePaLocked() != paNoError)
             return ZV_MMSYSERR_NODRIVER;
-        PaStreamParameters in;
-        MMRESULT r = DefaultInputLocked(*pwfx, in, false);
+        CStreamTarget in;
+        MMRESULT r = InputLocked(strDevice, *pwfx, in, false);
         if (r == ZV_MMSYSERR_NOERROR) {
             const CQuietAudioLibraries quiet;   // our own result says what went wrong
-            r = MapPaError(Pa_OpenStream(&d->pStream, &in, nullptr, pwfx->nSamplesPerSec,
+            r = MapPaError(Pa_OpenStream(&d->pStream, &in.params, nullptr, pwfx->nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff | paDitherOff,
                                          &PaInput, d.get()));
         }
@@ -437,6 +449,11 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
 
 MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx)
 {
+    return WaveInQueryDeviceFormat(std::string(), pwfx);
+}
+
+MMRESULT WaveInQueryDeviceFormat(const std::string& strDevice, const stWaveFormat* pwfx)
+{
     if (!pwfx)
         return ZV_MMSYSERR_INVALPARAM;
     if (!FormatValid(*pwfx))
@@ -444,8 +461,8 @@ MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx)
     std::lock_guard lock(PaMutex());
     if (AcquirePaLocked() != paNoError)
         return ZV_MMSYSERR_NODRIVER;
-    PaStreamParameters in;
-    const MMRESULT r = DefaultInputLocked(*pwfx, in, true);
+    CStreamTarget in;
+    const MMRESULT r = InputLocked(strDevice, *pwfx, in, true);
     ReleasePaLocked();
     return r;
 }

@@ -124,6 +124,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_bits = new CSEComboBox(this);
     m_bits->addItem(QStringLiteral("8"));
     m_bits->addItem(QStringLiteral("16"));
+    m_bits->addItem(QStringLiteral("24"));
     m_channels = new CSEComboBox(this);
     m_channels->addItem(QStringLiteral("1"));
     m_channels->addItem(QStringLiteral("2"));
@@ -186,7 +187,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
             return;
         stGeneratorPara p = m_pSource->Para();
         p.dwMask = GenMask::Bits;
-        p.wBits = i == 0 ? 8 : 16;
+        p.wBits = i == 0 ? 8 : (i == 1 ? 16 : 24);
         Change(p, -1);
     });
     QObject::connect(m_channels, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -309,7 +310,7 @@ void CGeneratorPanel::Load()
     const auto& rates = GeneratorRates();
     const auto it = std::find(rates.begin(), rates.end(), p.dwSampleRate);
     m_rate->setCurrentIndex(it == rates.end() ? -1 : static_cast<int>(it - rates.begin()));
-    m_bits->setCurrentIndex(p.wBits == 8 ? 0 : (p.wBits == 16 ? 1 : -1));
+    m_bits->setCurrentIndex(p.wBits == 8 ? 0 : p.wBits == 16 ? 1 : p.wBits == 24 ? 2 : -1);
     m_channels->setCurrentIndex(p.wChannel == 1 || p.wChannel == 2 ? p.wChannel - 1 : -1);
     m_zoom->SetValue(p.dZoom);
     int draw = -1;

@@ -1,6 +1,7 @@
 #include "SAChannel.h"
 
 #include "Fft.h"
+#include "PcmSample.h"
 #include "SAInternal.h"
 #include "Spline.h"
 #include "WindowFunctions.h"
@@ -26,11 +27,7 @@ WorkArea& TheWorkArea()
 
 inline int RawSample(const char* p, int bytes)
 {
-    if (bytes == 1)
-        return static_cast<unsigned char>(p[0]);
-    const auto lo = static_cast<unsigned char>(p[0]);
-    const auto hi = static_cast<unsigned char>(p[1]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    return ZvReadSample(p, bytes * 8);
 }
 } // namespace
 
@@ -146,7 +143,7 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
 {
     const int bits = frame.wfx.wBitsPerSample;
     const int channels = frame.wfx.nChannels;
-    if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || m_index >= channels)
+    if (!ZvSampleBitsValid(bits) || channels < 1 || channels > 2 || m_index >= channels)
         return 0;
     if (!frame.hdr.lpData || frame.hdr.dwBytesRecorded == 0 || !data)
         return 0;

@@ -135,6 +135,7 @@ void CTamselTopCtl::Build()
     m_pChannels->setItemText(0, Text("Generator"));
     m_pBits = list(IDC_BITS, kBits, 2, false);
     m_pRate = list(IDC_RATE, kRates, 12, false);
+    BuildDeviceList(row);
     m_pLabelTrigger = label(IDC_LABEL_TRIGGER);
     const char* const trigChannels[] = {"A", "B"};
     m_pTrigChannel = list(IDC_TRIGCHANNEL, trigChannels, 2, false);
@@ -185,6 +186,7 @@ void CTamselTopCtl::showEvent(QShowEvent* pEvent)
 {
     QWidget::showEvent(pEvent);
     resize(std::max(width(), sizeHint().width()), kStripHeight);
+    ShowDeviceNotice();
 }
 
 void CTamselTopCtl::SetLabels()
@@ -246,6 +248,7 @@ void CTamselTopCtl::Load()
         nRate = EntryStartingWith(m_pRate, stCapturePara{}.dwSamplesPerSec);
     m_pRate->setCurrentIndex(nRate);
     m_capPara.dwSamplesPerSec = NumberIn(m_pRate, 44100);
+    FillDevices();
 
     m_pTrigChannel->setCurrentIndex(m_trigPara.byTriggerChannel);
     m_pTrigMode->setCurrentIndex(m_trigPara.byTriggerMode);
@@ -266,6 +269,7 @@ void CTamselTopCtl::RestoreDefaults()
     m_capPara.dwSamplesPerSec = stCapturePara{}.dwSamplesPerSec;
     m_capPara.wBitsPerSample = stCapturePara{}.wBitsPerSample;
     m_capPara.wChannels = stCapturePara{}.wChannels;
+    m_capPara.strDevice.clear();
     const stTriggerPara defaults;
     m_trigPara.byTriggerChannel = defaults.byTriggerChannel;
     m_trigPara.byTriggerMode = defaults.byTriggerMode;
@@ -293,6 +297,7 @@ void CTamselTopCtl::SetTips(bool bRetext)
         {m_pChannels, bRetext ? "Channel number" : "Channel", "IDLNG_PROMPT_CHANNEL"},
         {m_pBits, bRetext ? "Bits number" : "Bits", "IDLNG_PROMPT_BITS"},
         {m_pRate, "Sample", "IDLNG_PROMPT_SAMPLE"},
+        {m_pDevice, "Input device", "IDLNG_PROMPT_DEVICE"},
         {m_pTrigChannel, "Trigger Channel", "IDLNG_PROMPT_TRIGCHANNEL"},
         {m_pTrigMode, "Trigger Mode", "IDLNG_PROMPT_TRIGMODE"},
         {m_pTrigEdge, "Trigger Edge", "IDLNG_PROMPT_TRIGEDGE"},
@@ -317,6 +322,7 @@ void CTamselTopCtl::Retext()
     m_pChannels->addItem(QStringLiteral("A"));
     m_pChannels->addItem(QStringLiteral("A & B"));
     m_pChannels->setCurrentIndex(nChannel);
+    m_pDevice->setItemText(0, Text("Default device"));
     Refill(m_pTrigMode, kModes, 3, true);
     Refill(m_pTrigEdge, kEdges, 5, true);
 

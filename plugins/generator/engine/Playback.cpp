@@ -50,7 +50,7 @@ bool CPlayback::Start(const stWaveSettings& settings, std::string& error)
     PaStreamParameters out{};
     out.device = device;
     out.channelCount = s.wChannels;
-    out.sampleFormat = s.wBits == 8 ? paUInt8 : paInt16;
+    out.sampleFormat = s.wBits == 8 ? paUInt8 : s.wBits == 16 ? paInt16 : paInt24;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     out.suggestedLatency = info ? info->defaultHighOutputLatency : 0.1;
     m_synth = CWaveSynth(s);
