@@ -2,12 +2,15 @@
 
 #include "GeneratorRecord.h"
 #include "GeneratorSource.h"
+#include "AudioDevices.h"
 #include "HelpLauncher.h"
+#include "ProfileApp.h"
 #include "SEComboBox.h"
 #include "Spineditctrl.h"
 #include "TextTable.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -156,12 +159,28 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_playbackBox = new QCheckBox(this);
     m_playbackBox->setObjectName(QStringLiteral("GeneratorPlayback"));
     grid->addWidget(m_playbackBox, 2, 8);
+    m_output = new CSEComboBox(this);
+    m_output->setObjectName(QStringLiteral("GeneratorOutput"));
+    m_output->setFixedWidth(120);
+    {
+        const QString kept = ProfileOwner()->GetProfileString(QStringLiteral("SignalGenerator"),
+                                                              QStringLiteral("OutputDevice"), QString());
+        m_output->addItem(T("Default device"), QString());
+        if (!kept.isEmpty()) {
+            m_output->addItem(kept, kept);
+            m_output->setCurrentIndex(1);
+        }
+        m_playback.SetDevice(kept.toStdString());
+    }
+    m_output->installEventFilter(this);
+    QObject::connect(m_output, &QComboBox::activated, this, [this] { OnOutputChosen(); });
+    grid->addWidget(m_output, 2, 9);
     // Problems show beside the playback switch and, in full, in the status bar.
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("GeneratorMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #a01010"));
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    grid->addWidget(m_message, 2, 9, 1, 4);
+    grid->addWidget(m_message, 2, 10, 1, 3);
     grid->setColumnStretch(12, 1);
 
     QObject::connect(m_rate, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -259,6 +278,44 @@ void CGeneratorPanel::OnPlayback(bool bOn)
         return;
     }
     m_message->clear();
+}
+
+bool CGeneratorPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_output &&
+        (pEvent->type() == QEvent::MouseButtonPress || pEvent->type() == QEvent::KeyPress))
+        FillOutputs();
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CGeneratorPanel::FillOutputs()
+{
+    const QString kept = m_output->currentData().toString();
+    QSignalBlocker block(m_output);
+    m_output->clear();
+    m_output->addItem(T("Default device"), QString());
+    int nSelect = kept.isEmpty() ? 0 : -1;
+    for (const stAudioDevice& d : AudioOutputDevices()) {
+        const QString name = QString::fromStdString(d.strName);
+        m_output->addItem(name, name);
+        if (name == kept)
+            nSelect = m_output->count() - 1;
+    }
+    // A kept device that is not present now stays listed: playback names it.
+    if (nSelect < 0) {
+        m_output->addItem(kept, kept);
+        nSelect = m_output->count() - 1;
+    }
+    m_output->setCurrentIndex(nSelect);
+}
+
+void CGeneratorPanel::OnOutputChosen()
+{
+    const QString name = m_output->currentData().toString();
+    ProfileOwner()->WriteProfileString(QStringLiteral("SignalGenerator"), QStringLiteral("OutputDevice"), name);
+    m_playback.SetDevice(name.toStdString());
+    if (m_playback.Playing())
+        OnPlayback(true);
 }
 
 void CGeneratorPanel::ShowProblem(const QString& text)
@@ -369,4 +426,6 @@ void CGeneratorPanel::Retext()
     m_drawLabel->setText(T("Draw Type"));
     m_playbackBox->setText(T("Playback"));
     m_playbackBox->setToolTip(T("IDLNG_GEN_PROMPT_PLAYBACK"));
+    m_output->setItemText(0, T("Default device"));
+    m_output->SetTipText(T("Output device"));
 }

@@ -6,6 +6,7 @@
 #include "TextTable.h"
 #include "WaveIn.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QStandardItemModel>
@@ -66,7 +67,10 @@ void CTamselTopCtl::FillDevices()
     if (nSelect < 0) {
         // Not present now: the default input records, the setting stays.
         nSelect = 0;
-        m_strDeviceNotice = LookupText(QStringLiteral("IDLNG_CAPTURE_DEVICE_MISSING")).arg(strKept);
+        const QString format = LookupFormat(
+            QStringLiteral("IDLNG_CAPTURE_DEVICE_MISSING"),
+            QStringLiteral("The input device \"%s\" is not present; capturing from the default input."));
+        m_strDeviceNotice = QString::asprintf(format.toUtf8().constData(), strKept.toUtf8().constData());
         m_capPara.strDevice.clear();
         std::fprintf(stderr, "Corvanta: %s\n", m_strDeviceNotice.toLocal8Bit().constData());
         std::fflush(stderr);

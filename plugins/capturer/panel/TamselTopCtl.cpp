@@ -26,7 +26,7 @@ constexpr int kStripHeight = 24;
 
 const char* const kRates[] = {"192000", "96000", "88200", "64000", "48000", "44100",
                               "32000",  "22050", "16000", "11025", "8000",  "6000"};
-const char* const kBits[] = {"8", "16"};
+const char* const kBits[] = {"8", "16", "24"};
 const char* const kModesFirst[] = {"None", "Normal", "Single"};
 const char* const kModes[] = {"Automatic", "Normal", "Single"};
 const char* const kEdges[] = {"Rise", "Descend", "UD", "JP", "DF"};
@@ -133,7 +133,7 @@ void CTamselTopCtl::Build()
     const char* const channels[] = {"Generator", "A", "A & B"};
     m_pChannels = list(IDC_CHANNELS, channels, 3, false);
     m_pChannels->setItemText(0, Text("Generator"));
-    m_pBits = list(IDC_BITS, kBits, 2, false);
+    m_pBits = list(IDC_BITS, kBits, 3, false);
     m_pRate = list(IDC_RATE, kRates, 12, false);
     BuildDeviceList(row);
     m_pLabelTrigger = label(IDC_LABEL_TRIGGER);
