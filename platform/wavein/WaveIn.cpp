@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +25,9 @@ struct ZvWaveInDevice {
     PFN_WAVEINPROC pfnProc = nullptr;
     std::uintptr_t dwInstance = 0;
     std::size_t nBlockAlign = 0;
+    // 24-bit recording: the stream delivers 32-bit samples, which the callback
+    // packs into their top three bytes (see PaFormatOf).
+    bool bPack24 = false;
     std::unique_ptr<CSpscByteRing> pRing;
     PaStream* pStream = nullptr;
     std::thread::id workerId;
@@ -169,10 +173,39 @@ bool FormatValid(const stWaveFormat& f)
     return f.nBlockAlign == align && f.nAvgBytesPerSec == align * f.nSamplesPerSec;
 }
 
-// PortAudio's sample format of a frame width: 24 bits come packed in three bytes.
+// PortAudio's sample format of a frame width. 24 bits are recorded as 32-bit
+// integers, the format sound cards deliver natively (a device delivering packed
+// 24-bit samples is converted by the library or the driver), and packed into
+// three bytes in the callback: the frames carry 24 bits packed.
 PaSampleFormat PaFormatOf(int bits)
 {
-    return bits == 8 ? paUInt8 : bits == 16 ? paInt16 : paInt24;
+    return bits == 8 ? paUInt8 : bits == 16 ? paInt16 : paInt32;
+}
+
+// Writes 32-bit samples into the ring as their top three bytes, a piece at a
+// time through a small buffer on the stack. Like a plain write, all of them or
+// none: a block that does not fit is counted dropped, so the ring never holds
+// part of a sample frame.
+void WritePacked24(ZvWaveInDevice& d, const void* pInput, std::size_t nSamples)
+{
+    if (d.pRing->Writable() < 3 * nSamples) {
+        d.nDropped.fetch_add(3 * nSamples, std::memory_order_relaxed);
+        return;
+    }
+    constexpr std::size_t kPiece = 256;
+    unsigned char packed[kPiece * 3];
+    const auto* in = static_cast<const unsigned char*>(pInput);
+    for (std::size_t done = 0; done < nSamples;) {
+        const std::size_t n = std::min(kPiece, nSamples - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char* s = in + 4 * (done + i);   // little-endian: bytes 1..3 are the top
+            packed[3 * i] = s[1];
+            packed[3 * i + 1] = s[2];
+            packed[3 * i + 2] = s[3];
+        }
+        d.pRing->Write(packed, 3 * n);   // fits: checked above
+        done += n;
+    }
 }
 
 // The named input device's parameters for the format (empty name: the default
@@ -207,7 +240,11 @@ int PaInput(const void* pInput, void*, unsigned long nFrames, const PaStreamCall
     auto* d = static_cast<ZvWaveInDevice*>(pUser);
     if (flags & paInputOverflow)
         d->nOverflows.fetch_add(1, std::memory_order_relaxed);
-    if (pInput && d->bAccept.load(std::memory_order_acquire)) {
+    if (!pInput || !d->bAccept.load(std::memory_order_acquire))
+        return paContinue;
+    if (d->bPack24) {
+        WritePacked24(*d, pInput, nFrames * d->wfx.nChannels);
+    } else {
         const std::size_t n = nFrames * d->nBlockAlign;
         if (!d->pRing->Write(pInput, n))
             d->nDropped.fetch_add(n, std::memory_order_relaxed);
@@ -412,6 +449,7 @@ MMRESULT WaveInOpenDevice(HWAVEIN* phwi, const std::string& strDevice, const stW
     d->pfnProc = pfnProc;
     d->dwInstance = dwInstance;
     d->nBlockAlign = pwfx->nBlockAlign;
+    d->bPack24 = pwfx->wBitsPerSample == 24;
     // Two seconds of sound: room for the completion thread to fall behind.
     d->pRing = std::make_unique<CSpscByteRing>(
         std::max<std::size_t>(65536, 2 * static_cast<std::size_t>(pwfx->nAvgBytesPerSec)));

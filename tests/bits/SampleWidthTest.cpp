@@ -8,6 +8,7 @@
 #include "ScopeCore.h"
 #include "ScopeSignal.h"
 #include "WaveSynth.h"
+#include "WindowFunctions.h"
 
 #include <gtest/gtest.h>
 

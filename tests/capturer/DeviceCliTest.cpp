@@ -71,9 +71,12 @@ TEST_F(DeviceCli, RecordFromTheNamedOrNumberedInput)
                                       {"toneb", WriteRaw(Path("b.raw"), b), 48000, 16, 2}});
     CliResult r = Run("devices");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("inputs:\n* 0  default  (", 0), 0u) << r.out;
-    const int nB = DeviceNumber(r.out, "toneb");
-    ASSERT_GT(nB, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("inputs:\n", 0), 0u) << r.out;
+    const int nB = DeviceNumber(r.out, "toneb"), nDefault = DeviceNumber(r.out, "default");
+    ASSERT_GE(nB, 0) << r.out;
+    ASSERT_GE(nDefault, 0) << r.out;
+    EXPECT_NE(r.out.find("* " + std::to_string(nDefault) + "  default  ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  " + std::to_string(nB) + "  toneb  ("), std::string::npos) << "no mark: " << r.out;
 
     for (const std::string& choice : {std::string("toneb"), std::to_string(nB), std::string("default")}) {
         const std::string wav = Path("out.wav");

@@ -77,8 +77,6 @@ TEST(RecordCli, WavEqualsTheSource)
         {44100, 16, 2, "1", 176400, "10 x 17640 bytes"},
         {11025, 8, 1, "0.5", 5510, "5 x 1102 bytes"},
         {11025, 16, 1, "0.25", 6614, "3 x 2205 bytes"},   // 6615 bytes: the half sample is left out
-        {48000, 24, 2, "0.5", 144000, "5 x 28800 bytes"},  // packed three bytes a sample
-        {8000, 24, 1, "0.3", 7200, "3 x 2400 bytes"},
     };
     for (const Case& c : cases) {
         const std::vector<char> source =

@@ -300,14 +300,18 @@ TEST_F(WaveInFile, EightBitStereoIsRecordedUnsigned)
 }
 
 // Devices by name: the list holds every input the configuration defines, each
-// opens by its name and records its own source (here packed 24-bit on one of
-// them), and a name no device has is "no such device".
+// opens by its name and records its own source, and a name no device has is
+// "no such device". One delivers 32-bit samples, recorded at 24 bits: their top
+// three bytes, packed.
 TEST(WaveInNamed, EachInputOpensByItsName)
 {
     const std::string dir = MakeTempDir();
-    const std::vector<char> a = NoiseBytes(8000 * 2, 31), b = NoiseBytes(8000 * 3 * 2, 32);
+    const std::vector<char> a = NoiseBytes(8000 * 2, 31), b32 = NoiseBytes(8000 * 4 * 2, 32);
+    std::vector<char> b;
+    for (std::size_t i = 0; i < b32.size(); i += 4)
+        b.insert(b.end(), b32.begin() + static_cast<long>(i) + 1, b32.begin() + static_cast<long>(i) + 4);
     DefineNamedDevices(dir, {{"default", WriteRaw(dir + "/a.raw", a), 8000, 16, 1},
-                             {"deskmic", WriteRaw(dir + "/b.raw", b), 8000, 24, 2}});
+                             {"deskmic", WriteRaw(dir + "/b.raw", b32), 8000, 32, 2}});
     const auto list = AudioInputDevices();
     const stAudioDevice* mic = FindAudioDevice(list, "deskmic");
     ASSERT_NE(mic, nullptr);
