@@ -147,8 +147,8 @@ TEST_P(EveryWidth, AnalyzerReadsTheSameLevel)
     a.Run(*f);
     ASSERT_EQ(a.drew[0], 1) << w.bits;
     ASSERT_EQ(a.drew[1], 1) << w.bits;
-    // Full scale sits at sqrt(N) / 2 in the bin (the peak 0.5 of the normalised scale).
-    const double fullScale = std::sqrt(double(n)) / 2.0;
+    // A full-scale sine (peak 0.5 of the normalised scale) sits at sqrt(N) / 4 in its bin.
+    const double fullScale = std::sqrt(double(n)) / 4.0;
     for (int ch = 0; ch < 2; ++ch) {
         const auto& s = a.Series(ch);
         ASSERT_GT(s.size(), 128u);
@@ -180,9 +180,19 @@ TEST(SampleWidth, TwentyFourBitsKeepATone120DbDown)
     a.Run(*f);
     ASSERT_EQ(a.drew[0], 1);
     const auto& s = a.Series(0);
-    const double fullScale = std::sqrt(double(n)) / 2.0;
+    const double fullScale = std::sqrt(double(n)) / 4.0;
     EXPECT_NEAR(20.0 * std::log10(s[1000] / fullScale), -1.0, 0.001);
     EXPECT_NEAR(20.0 * std::log10(s[3001] / fullScale), -120.0, 1.0);
 }
 
 } // namespace
+
+// The oscilloscope's readout strip needs fonts: a GUI application, offscreen.
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
