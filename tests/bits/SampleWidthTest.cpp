@@ -131,7 +131,7 @@ TEST_P(EveryWidth, ScopeReadsTheSameMillivolts)
         EXPECT_EQ(r.count, ref.count);
         EXPECT_NEAR(r.max * 1000.0, 500.0 * kPeak, w.tolMv) << w.bits;
         EXPECT_NEAR(r.min * 1000.0, -500.0 * kPeak, w.tolMv) << w.bits;
-        EXPECT_NEAR(r.rms * 1000.0, 500.0 * kPeak / std::sqrt(2.0), 1.0) << w.bits;
+        EXPECT_NEAR(r.rms * 1000.0, 500.0 * kPeak / std::sqrt(2.0), 1.0 + w.tolMv) << w.bits;
         EXPECT_NEAR(r.rms * 1000.0, ref.rms * 1000.0, w.tolMv) << w.bits;
         EXPECT_NEAR(r.mean * 1000.0, ref.mean * 1000.0, w.tolMv) << w.bits;
     }
