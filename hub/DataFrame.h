@@ -32,7 +32,9 @@ struct stSampleBlock {
 };
 
 // One completed block of PCM samples: interleaved, channel A first, 8-bit unsigned
-// (128 is zero) or 16-bit signed little-endian.
+// (128 is zero), 16-bit signed little-endian or 24-bit signed little-endian packed
+// in three bytes (no 32-bit container: nBlockAlign is channels * 3). PcmSample.h
+// reads and writes them.
 //
 // A producer reuses one record per stream and points lpData at its own buffer,
 // valid only until Notify returns; it sets lpData to null before destroying the

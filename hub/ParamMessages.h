@@ -46,6 +46,9 @@ struct stSystemCmd {
 // Store mask of the capture message: the values the panel has just written.
 namespace CapMask {
 constexpr std::uint32_t SamplesPerSec = 2, BitsPerSample = 4, Channels = 8;
+// The input device's name; a capture message carrying it sets the device the
+// next start opens.
+constexpr std::uint32_t Device = 16;
 constexpr std::uint32_t All = 0xFFFFFFFFu;
 }
 
@@ -73,6 +76,7 @@ struct stCapturePara {
     std::uint32_t dwSamplesPerSec = 44100;
     std::uint16_t wBitsPerSample = 16;
     std::uint16_t wChannels = 2;
+    QString strDevice;   // as listed by AudioInputDevices; empty: the system's default
 };
 
 namespace TrigMask {

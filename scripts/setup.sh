@@ -11,7 +11,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei
   libx11-dev qt6-translations-l10n openbox xdotool x11-utils x11-xserver-utils
   clang libclang-rt-dev
-  pulseaudio pulseaudio-utils libasound2-plugins
+  libpulse-dev pulseaudio pulseaudio-utils libasound2-plugins
   desktop-file-utils appstream groff-base weston qt6-wayland
 )
 missing=()

@@ -44,6 +44,13 @@ public:
         return true;
     }
 
+    // Writer: room for at least this many bytes (the reader only adds room).
+    std::size_t Writable() const
+    {
+        return m_nCapacity - (m_nWrite.load(std::memory_order_relaxed) -
+                              m_nRead.load(std::memory_order_acquire));
+    }
+
     // Reader: bytes ready to read.
     std::size_t Readable() const
     {

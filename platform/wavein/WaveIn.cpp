@@ -1,11 +1,14 @@
 #include "WaveIn.h"
 
+#include "AudioDevices.h"
 #include "LibraryNoise.h"
+#include "PaLibrary.h"
 #include "SpscByteRing.h"
 
 #include <dlfcn.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +25,9 @@ struct ZvWaveInDevice {
     PFN_WAVEINPROC pfnProc = nullptr;
     std::uintptr_t dwInstance = 0;
     std::size_t nBlockAlign = 0;
+    // 24-bit recording: the stream delivers 32-bit samples, which the callback
+    // packs into their top three bytes (see PaFormatOf).
+    bool bPack24 = false;
     std::unique_ptr<CSpscByteRing> pRing;
     PaStream* pStream = nullptr;
     std::thread::id workerId;
@@ -57,20 +63,8 @@ struct ZvWaveInDevice {
 };
 
 namespace {
-
-// How long a stop of the stream may take before the device counts as stuck. A
-// stream whose device blocks (a stalled pipe, a hung server) never returns from
-// PortAudio's stop; the device is then given up instead of hanging the caller.
-constexpr auto kStopTimeout = 1500ms;
-// A stop of a device already known to be lost is not waited for that long.
-constexpr auto kLostStopTimeout = 50ms;
-// The audio callback never signals: while recording, the completion thread looks
-// at the ring this often.
-constexpr auto kPollPeriod = 4ms;
-// A recording device that delivers nothing at all for this long counts as lost
-// (unplugged, a hung server, a blocked pipe). Generous: the delivery period is
-// 0.1 s and a sound server may take a while to start a stream.
-constexpr auto kStallTimeout = 3s;
+int g_nPaRefs = 0;   // guarded by PaMutex
+}
 
 // These locks outlive static clean-up: a stop that timed out may return from
 // PortAudio while the process is exiting and still take them.
@@ -79,20 +73,6 @@ std::mutex& PaMutex()
     static auto* m = new std::mutex;
     return *m;
 }
-int g_nPaRefs = 0;   // guarded by PaMutex
-// Raised at static clean-up: a late stop then leaves PortAudio to the exit.
-std::atomic<bool> g_bExiting{false};
-std::atomic<int> g_nStopsInFlight{0};
-struct ExitMark {
-    ~ExitMark()
-    {
-        g_bExiting = true;
-        // PortAudio left initialised (a stream that never stopped): standard
-        // error must not stay on a filter whose code is about to be unloaded.
-        FilterPortAudioDebugOutput(false);
-    }
-} g_exitMark;
-
 PaError AcquirePaLocked()
 {
     if (g_nPaRefs == 0) {
@@ -114,6 +94,36 @@ void ReleasePaLocked()
         FilterPortAudioDebugOutput(false);
     }
 }
+
+
+namespace {
+
+// How long a stop of the stream may take before the device counts as stuck. A
+// stream whose device blocks (a stalled pipe, a hung server) never returns from
+// PortAudio's stop; the device is then given up instead of hanging the caller.
+constexpr auto kStopTimeout = 1500ms;
+// A stop of a device already known to be lost is not waited for that long.
+constexpr auto kLostStopTimeout = 50ms;
+// The audio callback never signals: while recording, the completion thread looks
+// at the ring this often.
+constexpr auto kPollPeriod = 4ms;
+// A recording device that delivers nothing at all for this long counts as lost
+// (unplugged, a hung server, a blocked pipe). Generous: the delivery period is
+// 0.1 s and a sound server may take a while to start a stream.
+constexpr auto kStallTimeout = 3s;
+
+// Raised at static clean-up: a late stop then leaves PortAudio to the exit.
+std::atomic<bool> g_bExiting{false};
+std::atomic<int> g_nStopsInFlight{0};
+struct ExitMark {
+    ~ExitMark()
+    {
+        g_bExiting = true;
+        // PortAudio left initialised (a stream that never stopped): standard
+        // error must not stay on a filter whose code is about to be unloaded.
+        FilterPortAudioDebugOutput(false);
+    }
+} g_exitMark;
 
 std::mutex& RegistryMutex()
 {
@@ -163,7 +173,7 @@ bool FormatValid(const stWaveFormat& f)
         return false;
     if (f.nChannels < 1 || f.nChannels > 2)
         return false;
-    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16 && f.wBitsPerSample != 24)
         return false;
     if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > 1000000)
         return false;
@@ -171,30 +181,59 @@ bool FormatValid(const stWaveFormat& f)
     return f.nBlockAlign == align && f.nAvgBytesPerSec == align * f.nSamplesPerSec;
 }
 
-// The default input device's parameters for the format; PortAudio held. With
-// bProbe, the device is asked whether it takes the format. (The open itself
-// does not probe: ALSA answers a probe with its largest buffer, which can be
-// hundreds of megabytes on a plug-in device; the open asks for a small one.)
-MMRESULT DefaultInputLocked(const stWaveFormat& f, PaStreamParameters& in, bool bProbe)
+// PortAudio's sample format of a frame width. 24 bits are recorded as 32-bit
+// integers, the format sound cards deliver natively (a device delivering packed
+// 24-bit samples is converted by the library or the driver), and packed into
+// three bytes in the callback: the frames carry 24 bits packed.
+PaSampleFormat PaFormatOf(int bits)
 {
-    const PaDeviceIndex dev = Pa_GetDefaultInputDevice();
-    if (dev == paNoDevice)
-        return ZV_MMSYSERR_BADDEVICEID;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
-    if (!info || info->maxInputChannels < 1)
-        return ZV_MMSYSERR_BADDEVICEID;
-    if (info->maxInputChannels < f.nChannels)
+    return bits == 8 ? paUInt8 : bits == 16 ? paInt16 : paInt32;
+}
+
+// Writes 32-bit samples into the ring as their top three bytes, a piece at a
+// time through a small buffer on the stack. Like a plain write, all of them or
+// none: a block that does not fit is counted dropped, so the ring never holds
+// part of a sample frame.
+void WritePacked24(ZvWaveInDevice& d, const void* pInput, std::size_t nSamples)
+{
+    if (d.pRing->Writable() < 3 * nSamples) {
+        d.nDropped.fetch_add(3 * nSamples, std::memory_order_relaxed);
+        return;
+    }
+    constexpr std::size_t kPiece = 256;
+    unsigned char packed[kPiece * 3];
+    const auto* in = static_cast<const unsigned char*>(pInput);
+    for (std::size_t done = 0; done < nSamples;) {
+        const std::size_t n = std::min(kPiece, nSamples - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char* s = in + 4 * (done + i);   // little-endian: bytes 1..3 are the top
+            packed[3 * i] = s[1];
+            packed[3 * i + 1] = s[2];
+            packed[3 * i + 2] = s[3];
+        }
+        d.pRing->Write(packed, 3 * n);   // fits: checked above
+        done += n;
+    }
+}
+
+// The named input device's parameters for the format (empty name: the default
+// input); PortAudio held. With bProbe, the device is asked whether it takes the
+// format. (The open itself does not probe: ALSA answers a probe with its largest
+// buffer, which can be hundreds of megabytes on a plug-in device; the open asks
+// for a small one.)
+MMRESULT InputLocked(const std::string& strDevice, const stWaveFormat& f, CStreamTarget& in,
+                     bool bProbe)
+{
+    const PaError resolved =
+        in.ResolveLocked(true, strDevice, f.nChannels, PaFormatOf(f.wBitsPerSample));
+    if (resolved == paInvalidChannelCount)
         return ZV_WAVERR_BADFORMAT;
-    in = PaStreamParameters{};
-    in.device = dev;
-    in.channelCount = f.nChannels;
-    in.sampleFormat = f.wBitsPerSample == 8 ? paUInt8 : paInt16;
-    in.suggestedLatency = info->defaultHighInputLatency;
-    in.hostApiSpecificStreamInfo = nullptr;
+    if (resolved != paNoError)
+        return ZV_MMSYSERR_BADDEVICEID;
     if (!bProbe)
         return ZV_MMSYSERR_NOERROR;
     const CQuietAudioLibraries quiet;
-    const PaError e = Pa_IsFormatSupported(&in, nullptr, f.nSamplesPerSec);
+    const PaError e = Pa_IsFormatSupported(&in.params, nullptr, f.nSamplesPerSec);
     if (e == paFormatIsSupported)
         return ZV_MMSYSERR_NOERROR;
     const MMRESULT r = MapPaError(e);
@@ -209,7 +248,11 @@ int PaInput(const void* pInput, void*, unsigned long nFrames, const PaStreamCall
     auto* d = static_cast<ZvWaveInDevice*>(pUser);
     if (flags & paInputOverflow)
         d->nOverflows.fetch_add(1, std::memory_order_relaxed);
-    if (pInput && d->bAccept.load(std::memory_order_acquire)) {
+    if (!pInput || !d->bAccept.load(std::memory_order_acquire))
+        return paContinue;
+    if (d->bPack24) {
+        WritePacked24(*d, pInput, nFrames * d->wfx.nChannels);
+    } else {
         const std::size_t n = nFrames * d->nBlockAlign;
         if (!d->pRing->Write(pInput, n))
             d->nDropped.fetch_add(n, std::memory_order_relaxed);
@@ -397,6 +440,12 @@ MMRESULT CheckHeader(stWaveHdr* pwh, std::uint32_t cbwh)
 MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnProc,
                     std::uintptr_t dwInstance)
 {
+    return WaveInOpenDevice(phwi, std::string(), pwfx, pfnProc, dwInstance);
+}
+
+MMRESULT WaveInOpenDevice(HWAVEIN* phwi, const std::string& strDevice, const stWaveFormat* pwfx,
+                          PFN_WAVEINPROC pfnProc, std::uintptr_t dwInstance)
+{
     if (!phwi || !pwfx)
         return ZV_MMSYSERR_INVALPARAM;
     *phwi = nullptr;
@@ -408,6 +457,7 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
     d->pfnProc = pfnProc;
     d->dwInstance = dwInstance;
     d->nBlockAlign = pwfx->nBlockAlign;
+    d->bPack24 = pwfx->wBitsPerSample == 24;
     // Two seconds of sound: room for the completion thread to fall behind.
     d->pRing = std::make_unique<CSpscByteRing>(
         std::max<std::size_t>(65536, 2 * static_cast<std::size_t>(pwfx->nAvgBytesPerSec)));
@@ -415,11 +465,11 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
         std::lock_guard lock(PaMutex());
         if (AcquirePaLocked() != paNoError)
             return ZV_MMSYSERR_NODRIVER;
-        PaStreamParameters in;
-        MMRESULT r = DefaultInputLocked(*pwfx, in, false);
+        CStreamTarget in;
+        MMRESULT r = InputLocked(strDevice, *pwfx, in, false);
         if (r == ZV_MMSYSERR_NOERROR) {
             const CQuietAudioLibraries quiet;   // our own result says what went wrong
-            r = MapPaError(Pa_OpenStream(&d->pStream, &in, nullptr, pwfx->nSamplesPerSec,
+            r = MapPaError(Pa_OpenStream(&d->pStream, &in.params, nullptr, pwfx->nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff | paDitherOff,
                                          &PaInput, d.get()));
         }
@@ -445,6 +495,11 @@ MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnP
 
 MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx)
 {
+    return WaveInQueryDeviceFormat(std::string(), pwfx);
+}
+
+MMRESULT WaveInQueryDeviceFormat(const std::string& strDevice, const stWaveFormat* pwfx)
+{
     if (!pwfx)
         return ZV_MMSYSERR_INVALPARAM;
     if (!FormatValid(*pwfx))
@@ -452,8 +507,8 @@ MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx)
     std::lock_guard lock(PaMutex());
     if (AcquirePaLocked() != paNoError)
         return ZV_MMSYSERR_NODRIVER;
-    PaStreamParameters in;
-    const MMRESULT r = DefaultInputLocked(*pwfx, in, true);
+    CStreamTarget in;
+    const MMRESULT r = InputLocked(strDevice, *pwfx, in, true);
     ReleasePaLocked();
     return r;
 }

@@ -47,14 +47,20 @@ constexpr std::uint32_t ZV_WIM_ERROR = 0x3C1;
 using PFN_WAVEINPROC = void (*)(HWAVEIN hwi, std::uint32_t uMsg, std::uintptr_t dwInstance,
                                 std::uintptr_t dwParam1, std::uintptr_t dwParam2);
 
-// Opens the default input device with an integer PCM format: 8-bit unsigned or
-// 16-bit signed, 1 or 2 channels, nBlockAlign and nAvgBytesPerSec consistent
-// with them. A format the device does not take is ZV_WAVERR_BADFORMAT; no input
-// device at all is ZV_MMSYSERR_BADDEVICEID. The device is not recording yet.
+// Opens the default input device with an integer PCM format: 8-bit unsigned,
+// 16-bit signed or 24-bit signed packed in three bytes (see PcmSample.h), 1 or 2
+// channels, nBlockAlign and nAvgBytesPerSec consistent with them. A format the
+// device does not take is ZV_WAVERR_BADFORMAT; no input device at all is
+// ZV_MMSYSERR_BADDEVICEID. The device is not recording yet.
 MMRESULT WaveInOpen(HWAVEIN* phwi, const stWaveFormat* pwfx, PFN_WAVEINPROC pfnProc,
                     std::uintptr_t dwInstance);
+// The same with the input device named as in AudioInputDevices (empty: the
+// default); a name no device has is ZV_MMSYSERR_BADDEVICEID.
+MMRESULT WaveInOpenDevice(HWAVEIN* phwi, const std::string& strDevice, const stWaveFormat* pwfx,
+                          PFN_WAVEINPROC pfnProc, std::uintptr_t dwInstance);
 // Whether WaveInOpen would accept the format now, without opening anything for long.
 MMRESULT WaveInQueryFormat(const stWaveFormat* pwfx);
+MMRESULT WaveInQueryDeviceFormat(const std::string& strDevice, const stWaveFormat* pwfx);
 
 // Header operations; cbwh is sizeof(stWaveHdr). A buffer is prepared once, then
 // queued any number of times; it belongs to the device from WaveInAddBuffer until

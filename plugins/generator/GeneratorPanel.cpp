@@ -2,12 +2,15 @@
 
 #include "GeneratorRecord.h"
 #include "GeneratorSource.h"
+#include "AudioDevices.h"
 #include "HelpLauncher.h"
+#include "ProfileApp.h"
 #include "SEComboBox.h"
 #include "Spineditctrl.h"
 #include "TextTable.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,6 +127,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_bits = new CSEComboBox(this);
     m_bits->addItem(QStringLiteral("8"));
     m_bits->addItem(QStringLiteral("16"));
+    m_bits->addItem(QStringLiteral("24"));
     m_channels = new CSEComboBox(this);
     m_channels->addItem(QStringLiteral("1"));
     m_channels->addItem(QStringLiteral("2"));
@@ -155,12 +159,28 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_playbackBox = new QCheckBox(this);
     m_playbackBox->setObjectName(QStringLiteral("GeneratorPlayback"));
     grid->addWidget(m_playbackBox, 2, 8);
+    m_output = new CSEComboBox(this);
+    m_output->setObjectName(QStringLiteral("GeneratorOutput"));
+    m_output->setFixedWidth(120);
+    {
+        const QString kept = ProfileOwner()->GetProfileString(QStringLiteral("SignalGenerator"),
+                                                              QStringLiteral("OutputDevice"), QString());
+        m_output->addItem(T("Default device"), QString());
+        if (!kept.isEmpty()) {
+            m_output->addItem(kept, kept);
+            m_output->setCurrentIndex(1);
+        }
+        m_playback.SetDevice(kept.toStdString());
+    }
+    m_output->installEventFilter(this);
+    QObject::connect(m_output, &QComboBox::activated, this, [this] { OnOutputChosen(); });
+    grid->addWidget(m_output, 2, 9);
     // Problems show beside the playback switch and, in full, in the status bar.
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("GeneratorMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #a01010"));
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    grid->addWidget(m_message, 2, 9, 1, 4);
+    grid->addWidget(m_message, 2, 10, 1, 3);
     grid->setColumnStretch(12, 1);
 
     QObject::connect(m_rate, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -186,7 +206,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
             return;
         stGeneratorPara p = m_pSource->Para();
         p.dwMask = GenMask::Bits;
-        p.wBits = i == 0 ? 8 : 16;
+        p.wBits = i == 0 ? 8 : (i == 1 ? 16 : 24);
         Change(p, -1);
     });
     QObject::connect(m_channels, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -260,6 +280,44 @@ void CGeneratorPanel::OnPlayback(bool bOn)
     m_message->clear();
 }
 
+bool CGeneratorPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_output &&
+        (pEvent->type() == QEvent::MouseButtonPress || pEvent->type() == QEvent::KeyPress))
+        FillOutputs();
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CGeneratorPanel::FillOutputs()
+{
+    const QString kept = m_output->currentData().toString();
+    QSignalBlocker block(m_output);
+    m_output->clear();
+    m_output->addItem(T("Default device"), QString());
+    int nSelect = kept.isEmpty() ? 0 : -1;
+    for (const stAudioDevice& d : AudioOutputDevices()) {
+        const QString name = QString::fromStdString(d.strName);
+        m_output->addItem(name, name);
+        if (name == kept)
+            nSelect = m_output->count() - 1;
+    }
+    // A kept device that is not present now stays listed: playback names it.
+    if (nSelect < 0) {
+        m_output->addItem(kept, kept);
+        nSelect = m_output->count() - 1;
+    }
+    m_output->setCurrentIndex(nSelect);
+}
+
+void CGeneratorPanel::OnOutputChosen()
+{
+    const QString name = m_output->currentData().toString();
+    ProfileOwner()->WriteProfileString(QStringLiteral("SignalGenerator"), QStringLiteral("OutputDevice"), name);
+    m_playback.SetDevice(name.toStdString());
+    if (m_playback.Playing())
+        OnPlayback(true);
+}
+
 void CGeneratorPanel::ShowProblem(const QString& text)
 {
     m_message->setText(text);
@@ -309,7 +367,7 @@ void CGeneratorPanel::Load()
     const auto& rates = GeneratorRates();
     const auto it = std::find(rates.begin(), rates.end(), p.dwSampleRate);
     m_rate->setCurrentIndex(it == rates.end() ? -1 : static_cast<int>(it - rates.begin()));
-    m_bits->setCurrentIndex(p.wBits == 8 ? 0 : (p.wBits == 16 ? 1 : -1));
+    m_bits->setCurrentIndex(p.wBits == 8 ? 0 : p.wBits == 16 ? 1 : p.wBits == 24 ? 2 : -1);
     m_channels->setCurrentIndex(p.wChannel == 1 || p.wChannel == 2 ? p.wChannel - 1 : -1);
     m_zoom->SetValue(p.dZoom);
     int draw = -1;
@@ -368,4 +426,6 @@ void CGeneratorPanel::Retext()
     m_drawLabel->setText(T("Draw Type"));
     m_playbackBox->setText(T("Playback"));
     m_playbackBox->setToolTip(T("IDLNG_GEN_PROMPT_PLAYBACK"));
+    m_output->setItemText(0, T("Default device"));
+    m_output->SetTipText(T("Output device"));
 }

@@ -43,16 +43,22 @@ public:
     CSpineditctrl* ZoomSpin() const { return m_zoom; }
     CSEComboBox* DrawTypeBox() const { return m_drawType; }
     QCheckBox* PlaybackBox() const { return m_playbackBox; }
+    // The output device list: "Default", then every output by name, read when
+    // the list is opened. The choice is kept by name ("OutputDevice").
+    CSEComboBox* OutputBox() const { return m_output; }
+    void FillOutputs();
 
 protected:
     // F1 opens the generator's help topic.
     void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void Change(const stGeneratorPara& para, int channel);
     void OnPlayback(bool bOn);
     void ShowProblem(const QString& text);
     void FitFrequencyRange();
+    void OnOutputChosen();
 
     CGeneratorSource* m_pSource;
     CPlayback m_playback;
@@ -74,6 +80,7 @@ private:
     CSpineditctrl* m_zoom;
     CSEComboBox* m_drawType;
     QCheckBox* m_playbackBox;
+    CSEComboBox* m_output;
     QLabel* m_message;
     bool m_bLoading = false;
 };

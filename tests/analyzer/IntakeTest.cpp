@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFrame{"three_channels", [](stDataFrame& f) { f.wfx.nChannels = 3; }},
         BadFrame{"bits_0", [](stDataFrame& f) { f.wfx.wBitsPerSample = 0; }},
         BadFrame{"bits_12", [](stDataFrame& f) { f.wfx.wBitsPerSample = 12; }},
-        BadFrame{"bits_24", [](stDataFrame& f) { f.wfx.wBitsPerSample = 24; }},
+        BadFrame{"bits_32", [](stDataFrame& f) { f.wfx.wBitsPerSample = 32; }},
         BadFrame{"rate_0", [](stDataFrame& f) { f.wfx.nSamplesPerSec = 0; }},
         BadFrame{"one_byte", [](stDataFrame& f) { f.hdr.dwBytesRecorded = 1; }},
         BadFrame{"no_data_pointer", [](stDataFrame& f) {

@@ -170,7 +170,7 @@ TEST_F(AudioCaptureFile, RefusedFormatIsTheDevicesErrorCode)
 {
     Define(44100, 16, 2, 0.3);
     CAudioCapture engine;
-    EXPECT_EQ(engine.OpenDevice(44100, 24, 2), ZV_WAVERR_BADFORMAT);
+    EXPECT_EQ(engine.OpenDevice(44100, 32, 2), ZV_WAVERR_BADFORMAT);
     EXPECT_TRUE(engine.IsOpen());
     EXPECT_FALSE(engine.IsStarted());
     EXPECT_NE(engine.CloseDevice(), 0u);

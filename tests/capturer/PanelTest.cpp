@@ -181,7 +181,7 @@ TEST_F(PanelTest, EveryWholePercentageSurvivesStoreAndLoad)
 TEST_F(PanelTest, StoredFormatThatMatchesNoEntryShowsTheDefault)
 {
     Store(kCap, "SamplesPerSec", "12345");
-    Store(kCap, "BitsPerSample", "24");
+    Store(kCap, "BitsPerSample", "32");
     UsePacedDevice();
     MakePanel();
     EXPECT_EQ(Control<CSEComboBox>(Panel::IDC_RATE)->currentText(), "44100");

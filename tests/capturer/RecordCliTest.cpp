@@ -55,7 +55,8 @@ std::vector<char> WavData(const std::string& path, SF_INFO& info)
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f)
         return {};
-    const int nBytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const int nBytes = sub == SF_FORMAT_PCM_U8 ? 1 : sub == SF_FORMAT_PCM_24 ? 3 : 2;
     std::vector<char> data(static_cast<std::size_t>(info.frames) * info.channels * nBytes);
     sf_read_raw(f, data.data(), static_cast<sf_count_t>(data.size()));
     sf_close(f);
@@ -92,7 +93,8 @@ TEST(RecordCli, WavEqualsTheSource)
         const std::vector<char> data = WavData(wav, info);
         EXPECT_EQ(info.samplerate, c.nRate);
         EXPECT_EQ(info.channels, c.nChannels);
-        EXPECT_EQ((info.format & SF_FORMAT_SUBMASK), c.nBits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        EXPECT_EQ((info.format & SF_FORMAT_SUBMASK),
+                  c.nBits == 8 ? SF_FORMAT_PCM_U8 : c.nBits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
         ASSERT_EQ(data.size(), c.nDataBytes);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin())) << c.nRate << "/" << c.nBits;
     }
@@ -144,5 +146,5 @@ TEST(RecordCli, DevicesMarksTheDefault)
     DefineFileDevice(dir, WriteRaw(dir + "/source.raw", NoiseBytes(4000, 2)), 8000, 16, 1);
     const CliRun r = RunCli(dir, "devices");
     ASSERT_EQ(r.nStatus, 0) << r.strErr;
-    EXPECT_EQ(r.strOut.rfind("* 0  default", 0), 0u) << r.strOut;
+    EXPECT_EQ(r.strOut.rfind("inputs:\n* 0  default", 0), 0u) << r.strOut;
 }

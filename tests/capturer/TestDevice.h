@@ -65,9 +65,37 @@ inline void UseAlsaConfig(const std::string& path)
     setenv("JACK_NO_START_SERVER", "1", 1);
 }
 
+// The ALSA sample format of a width: 24 bits packed in three bytes, 32 bits in four.
 inline const char* AlsaFormat(int nBits)
 {
-    return nBits == 8 ? "U8" : "S16_LE";
+    return nBits == 8 ? "U8" : nBits == 16 ? "S16_LE" : nBits == 24 ? "S24_3LE" : "S32_LE";
+}
+
+// The text of a capture PCM that reads infile in exactly the given format.
+inline std::string FilePcm(const std::string& infile, int nRate, int nBits, int nChannels)
+{
+    return "{\n  type plug\n  slave {\n"
+           "    pcm { type file  slave.pcm { type null }  file \"/dev/null\"  infile \"" +
+           infile + "\" }\n    format " + AlsaFormat(nBits) + "  rate " + std::to_string(nRate) +
+           "  channels " + std::to_string(nChannels) + "\n  }\n}\n";
+}
+
+// Several capture PCMs at once, by name ("default" among them or not), each
+// reading its own file.
+struct stNamedPcm {
+    std::string strName, strInfile;
+    int nRate, nBits, nChannels;
+};
+inline std::string DefineNamedDevices(const std::string& dir, const std::vector<stNamedPcm>& pcms)
+{
+    std::string text;
+    for (const stNamedPcm& p : pcms)
+        text += "pcm." + std::string(p.strName == "default" ? "!" : "") + p.strName + " " +
+                FilePcm(p.strInfile, p.nRate, p.nBits, p.nChannels);
+    const std::string conf = dir + "/alsa-named.conf";
+    WriteText(conf, text);
+    UseAlsaConfig(conf);
+    return conf;
 }
 
 // A default capture PCM that reads infile in exactly the given format.

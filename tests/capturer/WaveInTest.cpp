@@ -1,6 +1,7 @@
 // The wave-input layer against real PortAudio capture from test-defined ALSA devices.
 #include "SpscByteRing.h"
 #include "TestDevice.h"
+#include "AudioDevices.h"
 #include "WaveIn.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,14 @@ TEST(WaveIn, RefusesFormatsItCannotRecord)
     add("format tag", [](stWaveFormat& f) { f.wFormatTag = 3; });
     add("three channels", [](stWaveFormat& f) { f = Pcm(44100, 16, 3); });
     add("no channel", [](stWaveFormat& f) { f.nChannels = 0; });
-    add("24 bits", [](stWaveFormat& f) { f = Pcm(44100, 24, 2); });
+    add("32 bits", [](stWaveFormat& f) { f = Pcm(44100, 32, 2); });
+    add("12 bits", [](stWaveFormat& f) { f = Pcm(44100, 12, 2); });
+    // 24-bit samples come packed in three bytes, never in a 32-bit container.
+    add("24 bits in four bytes", [](stWaveFormat& f) {
+        f = Pcm(44100, 24, 2);
+        f.nBlockAlign = 8;
+        f.nAvgBytesPerSec = 8 * 44100;
+    });
     add("rate 0", [](stWaveFormat& f) { f = Pcm(0, 16, 2); });
     add("block align", [](stWaveFormat& f) { f.nBlockAlign = 2; });
     add("bytes per second", [](stWaveFormat& f) { f.nAvgBytesPerSec += 1; });
@@ -289,6 +297,54 @@ TEST_F(WaveInFile, EightBitStereoIsRecordedUnsigned)
     EXPECT_TRUE(std::equal(b.data.begin(), b.data.end(), m_source.begin()));
     WaveInReset(h);
     EXPECT_EQ(WaveInClose(h), 0u);
+}
+
+// Devices by name: the list holds every input the configuration defines, each
+// opens by its name and records its own source, and a name no device has is
+// "no such device". One delivers 32-bit samples, recorded at 24 bits: their top
+// three bytes, packed.
+TEST(WaveInNamed, EachInputOpensByItsName)
+{
+    const std::string dir = MakeTempDir();
+    const std::vector<char> a = NoiseBytes(8000 * 2, 31), b32 = NoiseBytes(8000 * 4 * 2, 32);
+    std::vector<char> b;
+    for (std::size_t i = 0; i < b32.size(); i += 4)
+        b.insert(b.end(), b32.begin() + static_cast<long>(i) + 1, b32.begin() + static_cast<long>(i) + 4);
+    DefineNamedDevices(dir, {{"default", WriteRaw(dir + "/a.raw", a), 8000, 16, 1},
+                             {"deskmic", WriteRaw(dir + "/b.raw", b32), 8000, 32, 2}});
+    const auto list = AudioInputDevices();
+    const stAudioDevice* mic = FindAudioDevice(list, "deskmic");
+    ASSERT_NE(mic, nullptr);
+    EXPECT_FALSE(mic->bDefault);
+    EXPECT_EQ(FindAudioDevice(list, std::to_string(mic->nIndex)), mic) << "found by its number too";
+    EXPECT_EQ(FindAudioDevice(list, "nosuch"), nullptr);
+    EXPECT_EQ(FindAudioDevice(list, "99"), nullptr);
+
+    struct Case {
+        const char* name;
+        stWaveFormat f;
+        const std::vector<char>* source;
+    } cases[] = {{"deskmic", Pcm(8000, 24, 2), &b}, {"", Pcm(8000, 16, 1), &a}, {"default", Pcm(8000, 16, 1), &a}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WaveInQueryDeviceFormat(c.name, &c.f), 0u) << c.name;
+        Collector col;
+        HWAVEIN h = nullptr;
+        ASSERT_EQ(WaveInOpenDevice(&h, c.name, &c.f, &Collector::Proc, reinterpret_cast<std::uintptr_t>(&col)), 0u)
+            << c.name;
+        Buffer buf(c.f.nAvgBytesPerSec / 10);
+        WaveInPrepareHeader(h, &buf.hdr, sizeof buf.hdr);
+        WaveInAddBuffer(h, &buf.hdr, sizeof buf.hdr);
+        WaveInStart(h);
+        ASSERT_TRUE(col.WaitFor(1)) << c.name;
+        EXPECT_TRUE(std::equal(buf.data.begin(), buf.data.end(), c.source->begin())) << c.name;
+        WaveInReset(h);
+        EXPECT_EQ(WaveInClose(h), 0u);
+    }
+    const stWaveFormat f = Pcm(8000, 16, 1);
+    HWAVEIN h = nullptr;
+    EXPECT_EQ(WaveInOpenDevice(&h, "nosuch", &f, nullptr, 0), ZV_MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(WaveInQueryDeviceFormat("nosuch", &f), ZV_MMSYSERR_BADDEVICEID);
 }
 
 TEST(WaveInPaced, StopGivesBackThePartlyFilledBufferAndKeepsTheEmptyOnes)

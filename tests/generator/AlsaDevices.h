@@ -43,7 +43,7 @@ inline void DefineOutputFile(const CTempDir& dir, const std::string& outFile, in
     UseAlsaConfig(dir.File("alsa-out.conf"),
                   "pcm.!default {\n  type plug\n  slave {\n"
                   "    pcm { type file slave.pcm { type null } file \"" + outFile + "\" format \"raw\" }\n"
-                  "    format " + std::string(bits == 8 ? "U8" : "S16_LE") + " rate " + std::to_string(rate) +
+                  "    format " + std::string(bits == 8 ? "U8" : bits == 16 ? "S16_LE" : "S24_3LE") + " rate " + std::to_string(rate) +
                   " channels " + std::to_string(channels) + "\n  }\n}\n");
 }
 

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include "../common/CliFixture.h"
+#include "WaveSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,38 @@ TEST_F(GenerateCli, EightBitMonoSquareWithDuty)
         ASSERT_EQ(w.samples[i], (i % 80) < 20 ? 127 * 256 : -127 * 256) << i;
 }
 
+// 24 bits: a 24-bit WAV whose crest and trough are the full 24-bit peak, and
+// whose samples are those the generator's synthesiser makes.
+TEST_F(GenerateCli, TwentyFourBitSineIsA24BitWav)
+{
+    const std::string wav = Path("s24.wav");
+    const Result r = Run("generate --type sine --frequency 1000 --bits 24 --rate 48000 --seconds 0.1 '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    std::vector<int> v(static_cast<std::size_t>(info.frames));
+    ASSERT_EQ(sf_readf_int(f, v.data(), info.frames), 4800);
+    sf_close(f);
+    // sf_readf_int puts the 24 bits at the top of the int.
+    EXPECT_EQ(v[12] >> 8, 8388607) << "the crest, a quarter period in";
+    EXPECT_EQ(v[36] >> 8, -8388607) << "the trough";
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ(v[i] & 0xFF, 0) << i;
+    stWaveSettings s;
+    s.dwRate = 48000;
+    s.wBits = 24;
+    s.wChannels = 1;
+    s.channel[0] = {ZV_WAVE_SINE, 1000.0, 1.0, 0.5, 0.0};
+    std::vector<std::uint8_t> ref(4800 * 3);
+    CWaveSynth(s).Generate(ref.data(), 4800);
+    for (int i = 0; i < 4800; ++i) {
+        const std::int32_t want = static_cast<std::int32_t>((ref[3 * i] | (ref[3 * i + 1] << 8) | (ref[3 * i + 2] << 16)) << 8);
+        ASSERT_EQ(v[i], want) << i;
+    }
+}
+
 TEST_F(GenerateCli, NoiseIsTheSameEveryRun)
 {
     const std::string a = Path("n1.wav"), b = Path("n2.wav");
@@ -142,7 +175,8 @@ TEST_F(GenerateCli, BadValuesAreRefusedOrClampedWithAMessage)
         {"--type 7 --frequency 440", 2, "--type takes", false},
         {"--type sine,sine,sine --frequency 440", 2, "--type takes", false},
         {"--type sine --frequency 440 --rate 12345", 2, "is not offered", false},
-        {"--type sine --frequency 440 --bits 24", 2, "only 8 or 16", false},
+        {"--type sine --frequency 440 --bits 12", 2, "only 8, 16 or 24", false},
+        {"--type sine --frequency 440 --bits 32", 2, "only 8, 16 or 24", false},
         {"--type sine --frequency 440 --channels 3", 2, "only 1 or 2", false},
         // Beyond the 16-bit fields: refused, not wrapped round to 16 bits or 1 channel.
         {"--type sine --frequency 440 --bits 65552", 2, "--bits takes a whole number from 0 to 65535", false},

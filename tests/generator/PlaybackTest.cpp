@@ -83,7 +83,8 @@ TEST_P(PlaybackFormats, TheDeviceReceivesTheStreamWithoutGaps)
 
 INSTANTIATE_TEST_SUITE_P(Table, PlaybackFormats,
                          testing::Values(FormatCase{48000, 16, 2}, FormatCase{44100, 16, 1}, FormatCase{8000, 8, 1},
-                                         FormatCase{22050, 8, 2}));
+                                         FormatCase{22050, 8, 2}, FormatCase{48000, 24, 2},
+                                         FormatCase{44100, 24, 1}));
 
 TEST(Playback, NewValuesJoinTheRunningStream)
 {
@@ -137,9 +138,40 @@ TEST(Playback, AMissingDeviceIsAClearRefusal)
     EXPECT_FALSE(error.empty());
     // Bad settings are refused before any device is touched.
     stWaveSettings bad;
-    bad.wBits = 24;
+    bad.wBits = 12;
     EXPECT_FALSE(playback.Start(bad, error));
-    EXPECT_NE(error.find("8 or 16"), std::string::npos) << error;
+    EXPECT_NE(error.find("8, 16 or 24"), std::string::npos) << error;
+}
+
+// The output chosen by name plays; the default stays silent. A name no device
+// has is refused with that name.
+TEST(Playback, TheChosenOutputPlays)
+{
+    CTempDir dir;
+    const std::string a = dir.File("a.raw"), b = dir.File("b.raw");
+    auto pcm = [](const std::string& file) {
+        return "{\n  type plug\n  slave {\n    pcm { type file slave.pcm { type null } file \"" + file +
+               "\" format \"raw\" }\n    format S16_LE rate 48000 channels 1\n  }\n}\n";
+    };
+    UseAlsaConfig(dir.File("alsa-two.conf"), "pcm.!default " + pcm(a) + "pcm.speakerb " + pcm(b));
+    stWaveSettings s;
+    s.dwRate = 48000;
+    s.wBits = 16;
+    s.wChannels = 1;
+    CPlayback playback;
+    playback.SetDevice("speakerb");
+    std::string error;
+    ASSERT_TRUE(playback.Start(s, error)) << error;
+    ASSERT_TRUE(WaitForFrames(playback, 24000));
+    playback.Stop();
+    const auto played = ReadBytes(b);
+    EXPECT_GE(played.size(), 24000u) << "half a second reached the chosen output";
+    EXPECT_TRUE(ReadBytes(a).empty()) << "the default output played nothing";
+
+    playback.SetDevice("nosuch");
+    EXPECT_FALSE(playback.Start(s, error));
+    EXPECT_FALSE(playback.Playing());
+    EXPECT_NE(error.find("\"nosuch\""), std::string::npos) << error;
 }
 
 } // namespace

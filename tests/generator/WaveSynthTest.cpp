@@ -122,6 +122,28 @@ TEST(WaveSynth, EightBitsAreOffsetBinary)
     }
 }
 
+TEST(WaveSynth, TwentyFourBitsArePackedLowByteFirst)
+{
+    struct Case { std::uint16_t type; int index; std::int32_t expected; };
+    const Case cases[] = {
+        {ZV_WAVE_SINE, 0, 0},
+        {ZV_WAVE_SINE, 10, 8388607},     // full scale up
+        {ZV_WAVE_SINE, 30, -8388607},    // full scale down
+        {ZV_WAVE_SQUARE, 25, -8388607},
+        {ZV_WAVE_SAWTOOTH, 10, 4194304}, // 0.5 * 8388607 = 4194303.5, rounded away from zero
+        {ZV_WAVE_OFF, 3, 0},
+    };
+    for (const Case& c : cases) {
+        CWaveSynth synth(Mono(c.type, 1200.0, 48000, 24));
+        ASSERT_EQ(synth.BytesPerFrame(), 3u);
+        std::vector<std::uint8_t> bytes(40 * 3);
+        synth.Generate(bytes.data(), 40);
+        const std::uint8_t* p = bytes.data() + 3 * c.index;
+        const std::int32_t v = static_cast<std::int32_t>((p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8;
+        EXPECT_EQ(v, c.expected) << "type " << c.type << " index " << c.index;
+    }
+}
+
 TEST(WaveSynth, StereoIsInterleavedChannelAFirst)
 {
     stWaveSettings s = Mono(ZV_WAVE_SQUARE, 1200.0);
@@ -301,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadValues, testing::Values(
             [](const stWaveSettings& s) { EXPECT_EQ(s.dwRate, 44100u); }},
     BadCase{"rate zero", [](stWaveSettings& s) { s.dwRate = 0; }, true,
             [](const stWaveSettings& s) { EXPECT_EQ(s.dwRate, 44100u); }},
-    BadCase{"24 bits", [](stWaveSettings& s) { s.wBits = 24; }, true,
+    BadCase{"32 bits", [](stWaveSettings& s) { s.wBits = 32; }, true,
             [](const stWaveSettings& s) { EXPECT_EQ(s.wBits, 16); }},
     BadCase{"three channels", [](stWaveSettings& s) { s.wChannels = 3; }, true,
             [](const stWaveSettings& s) { EXPECT_EQ(s.wChannels, 2); }},

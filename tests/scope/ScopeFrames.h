@@ -1,4 +1,4 @@
-// Frames of our own for the oscilloscope's tests: 8- or 16-bit PCM built from
+// Frames of our own for the oscilloscope's tests: 8-, 16- or 24-bit PCM built from
 // normalised values, owned by the frame (freed by its Clear).
 #pragma once
 #include "DataFrame.h"
@@ -28,6 +28,10 @@ inline std::unique_ptr<stDataFrame> MakeFrame(const std::vector<int>& samples, i
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (bits == 8) {
             f->hdr.lpData[i] = static_cast<char>(static_cast<unsigned char>(samples[i]));
+        } else if (bits == 24) {
+            const auto u = static_cast<std::uint32_t>(samples[i]);
+            for (int k = 0; k < 3; ++k)
+                f->hdr.lpData[3 * i + k] = static_cast<char>((u >> (8 * k)) & 0xFF);
         } else {
             const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[i]));
             f->hdr.lpData[2 * i] = static_cast<char>(u & 0xFF);

@@ -39,11 +39,15 @@ TEST(ScopeSignal, CalibrationTable)
         {8, 10, 160, 255, "clamped to 255"},
         {8, 10, 100, 0, "clamped to 0"},
         {8, 10, 127, 127, "127 is the 8-bit zero of the calibration"},
+        {24, 10, 100000, 1000000, "24 bits: the same power ratio"},
+        {24, 10, 1000000, 8388607, "clamped at the 24-bit top"},
+        {24, 10, -1000000, -8388608, "clamped at the 24-bit bottom"},
+        {24, -3.0103, -1000001, -500000, "24 bits truncate toward zero too"},
     };
     for (const CalCase& c : cases) {
         auto f = MakeFrame({c.in, c.in}, 2, c.bits);
         Calibrate(*f, CalibrationFactor(c.dB));
-        const int got = c.bits == 8 ? Sample8(*f, 1) : Sample16(*f, 1);
+        const int got = c.bits == 8 ? Sample8(*f, 1) : c.bits == 16 ? Sample16(*f, 1) : SampleAt(f->hdr.lpData, 3, 24);
         EXPECT_EQ(got, c.out) << c.why;
     }
 }
@@ -71,6 +75,11 @@ TEST(ScopeSignal, MixTable)
         {16, ZV_MIXOP_PRODUCT, -32768, -32768, 32767, "needs 64-bit arithmetic"},
         {16, ZV_MIXOP_PRODUCT, -32768, 32767, -32768, "clamped at the bottom"},
         {16, ZV_MIXOP_PRODUCT, 100, 200, 1, "40000 / 32767, truncated"},
+        {24, ZV_MIXOP_SUM, -3, -3, -2, "24 bits: toward zero"},
+        {24, ZV_MIXOP_DIFF, 1000001, -1000001, 1000000, "500000 - (-500000)"},
+        {24, ZV_MIXOP_PRODUCT, 8388607, 8388607, 8388607, "2 * 8388607 before clamping"},
+        {24, ZV_MIXOP_PRODUCT, -8388608, 8388607, -8388608, "clamped at the 24-bit bottom"},
+        {24, ZV_MIXOP_PRODUCT, 4194304, 4194304, 4194304, "half times half, doubled: half"},
     };
     for (const MixCase& c : cases) {
         auto f = MakeFrame({c.a, c.b, c.a, c.b}, 2, c.bits);
@@ -80,7 +89,7 @@ TEST(ScopeSignal, MixTable)
         EXPECT_EQ(f->hdr.dwBytesRecorded, 2u * (c.bits / 8)) << c.why;
         const std::uint32_t avg = f->wfx.nAvgBytesPerSec;   // packed field, read by value
         EXPECT_EQ(avg, 200u) << c.why;
-        const int got = c.bits == 8 ? Sample8(*f, 1) : Sample16(*f, 1);
+        const int got = c.bits == 8 ? Sample8(*f, 1) : c.bits == 16 ? Sample16(*f, 1) : SampleAt(f->hdr.lpData, 3, 24);
         EXPECT_EQ(got, c.out) << c.why;
     }
 }
@@ -103,7 +112,8 @@ TEST(ScopeSignal, UsableFrameTable)
         bool usable;
     } cases[] = {
         {1, 16, 44100, 10, true}, {2, 8, 8000, 2, true},   {0, 16, 44100, 10, false},
-        {3, 16, 44100, 12, false}, {2, 12, 44100, 10, false}, {2, 24, 44100, 12, false},
+        {3, 16, 44100, 12, false}, {2, 12, 44100, 10, false}, {2, 24, 44100, 12, true},
+        {2, 32, 44100, 12, false}, {1, 24, 44100, 1, false},   // two bytes: less than one 24-bit sample
         {2, 16, 0, 10, false},     {2, 16, 44100, 1, false},  // one sample: not a whole frame
     };
     for (const Case& c : cases) {

@@ -159,7 +159,9 @@ int RunGenerateCommand(int argc, char** argv)
     SF_INFO info{};
     info.samplerate = static_cast<int>(s.dwRate);
     info.channels = s.wChannels;
-    info.format = SF_FORMAT_WAV | (s.wBits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    info.format = SF_FORMAT_WAV | (s.wBits == 8    ? SF_FORMAT_PCM_U8
+                                   : s.wBits == 16 ? SF_FORMAT_PCM_16
+                                                   : SF_FORMAT_PCM_24);
     SNDFILE* file = sf_open(pszOut, SFM_WRITE, &info);
     if (!file) {
         std::fprintf(stderr, "corvanta-cli generate: cannot write %s: %s\n", pszOut, sf_strerror(nullptr));

@@ -1,5 +1,6 @@
 #include "RecordCommand.h"
 
+#include "AudioDevices.h"
 #include "CaptureParams.h"
 #include "DataCapture.h"
 #include "Observer.h"
@@ -101,21 +102,33 @@ int Usage(const char* why)
 
 } // namespace
 
+namespace {
+void PrintDevices(const char* pszTitle, const std::vector<stAudioDevice>& list, const char* pszWhat)
+{
+    std::printf("%s:\n", pszTitle);
+    for (const stAudioDevice& d : list)
+        std::printf("%c %d  %s  (%s, %d %s channels, %.0f Hz%s)\n", d.bDefault ? '*' : ' ',
+                    d.nIndex, d.strName.c_str(), d.strHostApi.c_str(), d.nMaxChannels, pszWhat,
+                    d.dDefaultRate, d.bMonitor ? ", monitor of an output" : "");
+}
+} // namespace
+
 int RunDevicesCommand(int argc, char**)
 {
     if (argc != 1) {
         std::fprintf(stderr, "usage: corvanta-cli %s\n", ZV_DEVICES_USAGE);
         return 2;
     }
-    const auto list = WaveInDevices();
-    if (list.empty()) {
+    const auto inputs = AudioInputDevices();
+    const auto outputs = AudioOutputDevices();
+    if (!inputs.empty())
+        PrintDevices("inputs", inputs, "input");
+    if (!outputs.empty())
+        PrintDevices("outputs", outputs, "output");
+    if (inputs.empty()) {
         std::fprintf(stderr, "corvanta-cli devices: no input device\n");
         return 1;
     }
-    for (const stWaveInDeviceInfo& d : list)
-        std::printf("%c %d  %s  (%s, %d input channels, %.0f Hz)\n", d.bDefault ? '*' : ' ', d.nIndex,
-                    d.strName.c_str(), d.strHostApi.c_str(), d.nMaxInputChannels,
-                    d.dDefaultSampleRate);
     return 0;
 }
 
@@ -124,6 +137,7 @@ int RunRecordCommand(int argc, char** argv)
     long nRate = -1, nBits = -1, nChannels = -1;
     double dSeconds = -1.0;
     const char* pszOut = nullptr;
+    const char* pszDevice = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool bHasValue = i + 1 < argc;
@@ -131,8 +145,10 @@ int RunRecordCommand(int argc, char** argv)
             if (!ParseInt(argv[++i], 1, 0x7FFFFFFF, nRate))
                 return Usage("--rate takes a positive whole number of samples per second");
         } else if (arg == "--bits" && bHasValue) {
-            if (!ParseInt(argv[++i], 8, 16, nBits) || (nBits != 8 && nBits != 16))
-                return Usage("--bits takes 8 or 16");
+            if (!ParseInt(argv[++i], 8, 24, nBits) || (nBits != 8 && nBits != 16 && nBits != 24))
+                return Usage("--bits takes 8, 16 or 24");
+        } else if (arg == "--device" && bHasValue) {
+            pszDevice = argv[++i];
         } else if (arg == "--channels" && bHasValue) {
             if (!ParseInt(argv[++i], 1, 2, nChannels))
                 return Usage("--channels takes 1 or 2");
@@ -152,6 +168,19 @@ int RunRecordCommand(int argc, char** argv)
     if (nRate < 0 || nBits < 0 || nChannels < 0 || dSeconds < 0 || !pszOut)
         return Usage("--rate, --bits, --channels, --seconds and OUT.wav are all needed");
 
+    // The device by name or by its number in `devices`; the capturer opens it by name.
+    std::string strDevice;
+    if (pszDevice) {
+        const auto inputs = AudioInputDevices();
+        const stAudioDevice* d = FindAudioDevice(inputs, pszDevice);
+        if (!d) {
+            std::fprintf(stderr, "corvanta-cli record: no input device is called or numbered \"%s\" "
+                                 "(see corvanta-cli devices)\n", pszDevice);
+            return 1;
+        }
+        strDevice = d->strName;
+    }
+
     // A frame is a tenth of a second; enough of them to cover the duration.
     const std::size_t nFrames = static_cast<std::size_t>(std::ceil(dSeconds * 10.0 - 1e-9));
     const std::size_t nAlign = static_cast<std::size_t>(nChannels * nBits / 8);
@@ -159,7 +188,10 @@ int RunRecordCommand(int argc, char** argv)
     SF_INFO info{};
     info.samplerate = static_cast<int>(nRate);
     info.channels = static_cast<int>(nChannels);
-    info.format = SF_FORMAT_WAV | (nBits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    // The frames' 24-bit samples are packed three bytes each, as a 24-bit WAV keeps them.
+    info.format = SF_FORMAT_WAV | (nBits == 8    ? SF_FORMAT_PCM_U8
+                                   : nBits == 16 ? SF_FORMAT_PCM_16
+                                                 : SF_FORMAT_PCM_24);
     SNDFILE* file = sf_open(pszOut, SFM_WRITE, &info);
     if (!file) {
         std::fprintf(stderr, "corvanta-cli record: cannot write %s: %s\n", pszOut, sf_strerror(nullptr));
@@ -176,6 +208,7 @@ int RunRecordCommand(int argc, char** argv)
     para.dwSamplesPerSec = static_cast<std::uint32_t>(nRate);
     para.wBitsPerSample = static_cast<std::uint16_t>(nBits);
     para.wChannels = static_cast<std::uint16_t>(nChannels);
+    para.strDevice = QString::fromStdString(strDevice);
     para.wCommand = CapCmd::StartPressed;
     hub.Notify(&para);
 
@@ -185,7 +218,9 @@ int RunRecordCommand(int argc, char** argv)
         hub.Notify(&para);
         sf_close(file);
         std::remove(pszOut);
-        if (opened == ZV_MMSYSERR_BADDEVICEID)
+        if (opened == ZV_MMSYSERR_BADDEVICEID && !strDevice.empty())
+            std::fprintf(stderr, "corvanta-cli record: the input device \"%s\" is gone\n", strDevice.c_str());
+        else if (opened == ZV_MMSYSERR_BADDEVICEID)
             std::fprintf(stderr, "corvanta-cli record: no input device\n");
         else if (opened == ZV_WAVERR_BADFORMAT)
             std::fprintf(stderr, "corvanta-cli record: the input device refuses %ld Hz, %ld bits, %ld channel(s)\n",

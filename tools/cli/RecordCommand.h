@@ -6,4 +6,5 @@ int RunDevicesCommand(int argc, char** argv);
 int RunRecordCommand(int argc, char** argv);
 
 #define ZV_DEVICES_USAGE "devices"
-#define ZV_RECORD_USAGE "record --rate R --bits 8|16 --channels 1|2 --seconds S OUT.wav"
+#define ZV_RECORD_USAGE \
+    "record --rate R --bits 8|16|24 --channels 1|2 --seconds S [--device NAME|NUMBER] OUT.wav"

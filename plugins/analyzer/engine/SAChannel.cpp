@@ -1,6 +1,9 @@
 #include "SAChannel.h"
 
+#include <type_traits>
+
 #include "Fft.h"
+#include "PcmSample.h"
 #include "SAInternal.h"
 #include "Spline.h"
 #include "WindowFunctions.h"
@@ -28,12 +31,14 @@ WorkArea& TheWorkArea()
 // The frames' samples are little-endian, as the machine is.
 static_assert(std::endian::native == std::endian::little);
 
-// One sample: unsigned 8-bit or signed 16-bit.
+// One sample: unsigned 8-bit, signed 16-bit or signed packed 24-bit.
 template <int Bytes>
 inline int SampleAt(const char* p)
 {
     if constexpr (Bytes == 1) {
         return static_cast<unsigned char>(p[0]);
+    } else if constexpr (Bytes == 3) {
+        return ZvReadSample(p, 24);
     } else {
         std::int16_t v;
         std::memcpy(&v, p, sizeof v);
@@ -46,12 +51,14 @@ inline int SampleAt(const char* p)
 template <int Bytes, std::size_t Stride>
 std::int64_t SumOf(const char* p, std::size_t count)
 {
-    // |sample| <= 32768: the sum of a block fits in 32 bits.
+    // |sample| <= 32768: the sum of a block fits in 32 bits (24-bit samples
+    // sum in 64).
     constexpr std::size_t kBlock = 32768;
+    using Part = std::conditional_t<(Bytes > 2), std::int64_t, std::int32_t>;
     std::int64_t total = 0;
     for (std::size_t done = 0; done < count; done += kBlock) {
         const std::size_t end = std::min(count, done + kBlock);
-        std::int32_t part = 0;
+        Part part = 0;
         for (std::size_t i = done; i < end; ++i)
             part += SampleAt<Bytes>(p + i * Stride);
         total += part;
@@ -61,6 +68,8 @@ std::int64_t SumOf(const char* p, std::size_t count)
 
 std::int64_t SumSamples(const char* p, std::size_t count, int bytes, std::size_t stride)
 {
+    if (bytes == 3)
+        return stride == 6 ? SumOf<3, 6>(p, count) : SumOf<3, 3>(p, count);
     if (bytes == 2)
         return stride == 4 ? SumOf<2, 4>(p, count) : SumOf<2, 2>(p, count);
     return stride == 2 ? SumOf<1, 2>(p, count) : SumOf<1, 1>(p, count);
@@ -83,7 +92,12 @@ void ConvertOf(double* out, const char* p, std::size_t n, double dc, double inve
 void ConvertSamples(double* out, const char* p, std::size_t n, int bytes, std::size_t stride,
                     double dc, double inverseScale, const double* window)
 {
-    if (bytes == 2) {
+    if (bytes == 3) {
+        if (stride == 6)
+            ConvertOf<3, 6>(out, p, n, dc, inverseScale, window);
+        else
+            ConvertOf<3, 3>(out, p, n, dc, inverseScale, window);
+    } else if (bytes == 2) {
         if (stride == 4)
             ConvertOf<2, 4>(out, p, n, dc, inverseScale, window);
         else
@@ -97,11 +111,7 @@ void ConvertSamples(double* out, const char* p, std::size_t n, int bytes, std::s
 
 inline int RawSample(const char* p, int bytes)
 {
-    if (bytes == 1)
-        return static_cast<unsigned char>(p[0]);
-    const auto lo = static_cast<unsigned char>(p[0]);
-    const auto hi = static_cast<unsigned char>(p[1]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    return ZvReadSample(p, bytes * 8);
 }
 } // namespace
 
@@ -234,7 +244,7 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
 {
     const int bits = frame.wfx.wBitsPerSample;
     const int channels = frame.wfx.nChannels;
-    if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || m_index >= channels)
+    if (!ZvSampleBitsValid(bits) || channels < 1 || channels > 2 || m_index >= channels)
         return 0;
     if (!frame.hdr.lpData || frame.hdr.dwBytesRecorded == 0 || !data)
         return 0;

@@ -1,5 +1,7 @@
 #include "SAAccumulator.h"
 
+#include "PcmSample.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -26,7 +28,7 @@ bool CSAAccumulator::Usable(const stDataFrame& r)
     if (r.byClass != ZV_MSG_DATAFRAME)
         return false;
     const stWaveFormat& f = r.wfx;
-    if (f.nChannels < 1 || f.nChannels > 2 || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+    if (f.nChannels < 1 || f.nChannels > 2 || !ZvSampleBitsValid(f.wBitsPerSample)
         || f.nSamplesPerSec == 0)
         return false;
     if (r.hdr.dwBytesRecorded == 0)

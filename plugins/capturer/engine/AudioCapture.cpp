@@ -47,8 +47,9 @@ MMRESULT CAudioCapture::OpenDevice(std::uint32_t nSamplesPerSec, std::uint16_t w
     m_dwBufferSize = m_wfx.nAvgBytesPerSec / m_nBuffersPerSec;
 
     m_hWaveIn = nullptr;
-    MMRESULT result = WaveInOpen(&m_hWaveIn, &m_wfx, &CAudioCapture::WaveInCallback,
-                                 reinterpret_cast<std::uintptr_t>(this));
+    MMRESULT result = WaveInOpenDevice(&m_hWaveIn, m_strDevice, &m_wfx,
+                                       &CAudioCapture::WaveInCallback,
+                                       reinterpret_cast<std::uintptr_t>(this));
     if (result != ZV_MMSYSERR_NOERROR)
         return result;
 

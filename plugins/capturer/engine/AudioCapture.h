@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // Message code, user value, reserved 0, the completed buffer header.
@@ -40,12 +41,15 @@ public:
     MMRESULT StartDelivery(PFN_DELIVERY pfnTarget, void* pUser, std::uint32_t nSamplesPerSec,
                            std::uint16_t wBitsPerSample, std::uint16_t nChannels,
                            std::uint32_t nBuffersPerSec);
-    // Opens the default input with two buffers of a 1/divisor second each and
+    // Opens the chosen input with two buffers of a 1/divisor second each and
     // starts recording. The result is the first failure of the open, of either
     // buffer or of the start, else 0. Does nothing (0) while the open flag is
     // set, also after a failed open: CloseDevice must run before the next attempt.
     MMRESULT OpenDevice(std::uint32_t nSamplesPerSec, std::uint16_t wBitsPerSample,
                         std::uint16_t nChannels);
+    // The input device the next open uses, by name (empty: the default input).
+    void SetDevice(const std::string& strDevice) { m_strDevice = strDevice; }
+    const std::string& Device() const { return m_strDevice; }
     // Releases buffers and device; 0 when it was not open, else the close result.
     MMRESULT CloseDevice();
 
@@ -77,6 +81,7 @@ private:
     PFN_DELIVERY m_pfnTarget = nullptr;
     void* m_pUser = nullptr;
     std::uint32_t m_nBuffersPerSec = 10;
+    std::string m_strDevice;
     std::atomic<std::uint8_t> m_bOpen{0};
     std::atomic<std::uint8_t> m_bStarted{0};
 

@@ -6,6 +6,7 @@ namespace {
 const QString kSamplesPerSec = QStringLiteral("SamplesPerSec");
 const QString kBitsPerSample = QStringLiteral("BitsPerSample");
 const QString kChannels = QStringLiteral("Channels");
+const QString kDevice = QStringLiteral("Device");
 const QString kTriggerChannel = QStringLiteral("TriggerChannel");
 const QString kTriggerMode = QStringLiteral("TriggerMode");
 const QString kTriggerEdge = QStringLiteral("TriggerEdge");
@@ -25,6 +26,8 @@ void LoadCapturePara(stCapturePara& para, std::uint32_t dwMask)
             static_cast<std::uint16_t>(p->GetProfileInt(s, kBitsPerSample, para.wBitsPerSample));
     if (dwMask & CapMask::Channels)
         para.wChannels = static_cast<std::uint16_t>(p->GetProfileInt(s, kChannels, para.wChannels));
+    if (dwMask & CapMask::Device)
+        para.strDevice = p->GetProfileString(s, kDevice, para.strDevice);
 }
 
 void SaveCapturePara(const stCapturePara& para, std::uint32_t dwMask)
@@ -37,6 +40,8 @@ void SaveCapturePara(const stCapturePara& para, std::uint32_t dwMask)
         p->WriteProfileInt(s, kBitsPerSample, para.wBitsPerSample);
     if (dwMask & CapMask::Channels)
         p->WriteProfileInt(s, kChannels, para.wChannels);
+    if (dwMask & CapMask::Device)
+        p->WriteProfileString(s, kDevice, para.strDevice);
 }
 
 void LoadTriggerPara(stTriggerPara& para, std::uint32_t dwMask)

@@ -54,6 +54,8 @@ void CDataCapture::Update(void* pMessage)
             if (p->wCommand & CapCmd::TakeRate)
                 m_frame.wfx.nSamplesPerSec = p->dwSamplesPerSec;
         }
+        if (p->dwMask & CapMask::Device)
+            m_capture.SetDevice(p->strDevice.toStdString());
         if (p->wCommand & CapCmd::Stop)
             StopCapture();
         if (p->wCommand & CapCmd::Start)

@@ -26,7 +26,7 @@ constexpr int kStripHeight = 24;
 
 const char* const kRates[] = {"192000", "96000", "88200", "64000", "48000", "44100",
                               "32000",  "22050", "16000", "11025", "8000",  "6000"};
-const char* const kBits[] = {"8", "16"};
+const char* const kBits[] = {"8", "16", "24"};
 const char* const kModesFirst[] = {"None", "Normal", "Single"};
 const char* const kModes[] = {"Automatic", "Normal", "Single"};
 const char* const kEdges[] = {"Rise", "Descend", "UD", "JP", "DF"};
@@ -133,8 +133,9 @@ void CTamselTopCtl::Build()
     const char* const channels[] = {"Generator", "A", "A & B"};
     m_pChannels = list(IDC_CHANNELS, channels, 3, false);
     m_pChannels->setItemText(0, Text("Generator"));
-    m_pBits = list(IDC_BITS, kBits, 2, false);
+    m_pBits = list(IDC_BITS, kBits, 3, false);
     m_pRate = list(IDC_RATE, kRates, 12, false);
+    BuildDeviceList(row);
     m_pLabelTrigger = label(IDC_LABEL_TRIGGER);
     const char* const trigChannels[] = {"A", "B"};
     m_pTrigChannel = list(IDC_TRIGCHANNEL, trigChannels, 2, false);
@@ -188,6 +189,7 @@ void CTamselTopCtl::showEvent(QShowEvent* pEvent)
 {
     QWidget::showEvent(pEvent);
     resize(std::max(width(), sizeHint().width()), kStripHeight);
+    ShowDeviceNotice();
 }
 
 void CTamselTopCtl::SetLabels()
@@ -249,6 +251,7 @@ void CTamselTopCtl::Load()
         nRate = EntryStartingWith(m_pRate, stCapturePara{}.dwSamplesPerSec);
     m_pRate->setCurrentIndex(nRate);
     m_capPara.dwSamplesPerSec = NumberIn(m_pRate, 44100);
+    FillDevices();
 
     m_pTrigChannel->setCurrentIndex(m_trigPara.byTriggerChannel);
     m_pTrigMode->setCurrentIndex(m_trigPara.byTriggerMode);
@@ -269,6 +272,7 @@ void CTamselTopCtl::RestoreDefaults()
     m_capPara.dwSamplesPerSec = stCapturePara{}.dwSamplesPerSec;
     m_capPara.wBitsPerSample = stCapturePara{}.wBitsPerSample;
     m_capPara.wChannels = stCapturePara{}.wChannels;
+    m_capPara.strDevice.clear();
     const stTriggerPara defaults;
     m_trigPara.byTriggerChannel = defaults.byTriggerChannel;
     m_trigPara.byTriggerMode = defaults.byTriggerMode;
@@ -296,6 +300,7 @@ void CTamselTopCtl::SetTips(bool bRetext)
         {m_pChannels, bRetext ? "Channel number" : "Channel", "IDLNG_PROMPT_CHANNEL"},
         {m_pBits, bRetext ? "Bits number" : "Bits", "IDLNG_PROMPT_BITS"},
         {m_pRate, "Sample", "IDLNG_PROMPT_SAMPLE"},
+        {m_pDevice, "Input device", "IDLNG_PROMPT_DEVICE"},
         {m_pTrigChannel, "Trigger Channel", "IDLNG_PROMPT_TRIGCHANNEL"},
         {m_pTrigMode, "Trigger Mode", "IDLNG_PROMPT_TRIGMODE"},
         {m_pTrigEdge, "Trigger Edge", "IDLNG_PROMPT_TRIGEDGE"},
@@ -320,6 +325,7 @@ void CTamselTopCtl::Retext()
     m_pChannels->addItem(QStringLiteral("A"));
     m_pChannels->addItem(QStringLiteral("A & B"));
     m_pChannels->setCurrentIndex(nChannel);
+    m_pDevice->setItemText(0, Text("Default device"));
     Refill(m_pTrigMode, kModes, 3, true);
     Refill(m_pTrigEdge, kEdges, 5, true);
 

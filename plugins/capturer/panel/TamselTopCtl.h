@@ -22,6 +22,7 @@
 class CButtonST;
 class CSEComboBox;
 class CSpineditctrl;
+class QHBoxLayout;
 class QLabel;
 
 
@@ -34,6 +35,7 @@ public:
         IDC_CHANNELS = 3004,
         IDC_BITS = 3003,
         IDC_RATE = 3002,
+        IDC_DEVICE = 3007,
         IDC_LABEL_TRIGGER = 3006,
         IDC_TRIGCHANNEL = 1004,
         IDC_TRIGMODE = 1005,
@@ -76,6 +78,16 @@ public:
     // so that a stored "%f" text gives back the whole percentage it came from.
     static int LevelPercent(double dFraction);
 
+    // The input device list: "Default" (the system's default input), then every
+    // input the audio library and a running sound server offer. The choice is
+    // kept by name; a kept device that is missing at load shows the default and
+    // says so in the status bar (the setting stays until the user picks another).
+    QString DeviceNotice() const { return m_strDeviceNotice; }
+    // Greys out the rates and bits the chosen device refuses at the current
+    // channel count; nothing is asked of a device while it captures.
+    void OfferFormats();
+    void OnDeviceChanged();
+
     // The user's actions, as the controls call them.
     void OnStartStop();
     void OnBitsChanged();
@@ -86,6 +98,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    // Opening the rate or bits list first checks what the chosen device takes.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void Build();
@@ -99,6 +113,9 @@ private:
     void HandleLost(unsigned nSession, std::uint32_t nError);
     void Tell(const QString& text);
     void ShowHelp();
+    void BuildDeviceList(QHBoxLayout* pRow);
+    void FillDevices();
+    void ShowDeviceNotice();
 
     CDataCapture m_capture;
     int m_bRunning = 0;
@@ -114,6 +131,9 @@ private:
     CSEComboBox* m_pChannels = nullptr;
     CSEComboBox* m_pBits = nullptr;
     CSEComboBox* m_pRate = nullptr;
+    CSEComboBox* m_pDevice = nullptr;
+    QString m_strDeviceNotice;
+    QString m_strOfferedFor;   // device and channels the lists were last checked for
     CSEComboBox* m_pTrigChannel = nullptr;
     CSEComboBox* m_pTrigMode = nullptr;
     CSEComboBox* m_pTrigEdge = nullptr;

@@ -139,6 +139,12 @@ bool CGeneratorSource::LastFrame(std::vector<double>& values, int& channels, std
     if (m_lastFormat.wBitsPerSample == 8) {
         for (std::uint8_t b : m_last)
             values.push_back((b - 128) / 127.0);
+    } else if (m_lastFormat.wBitsPerSample == 24) {
+        for (std::size_t i = 0; i + 2 < m_last.size(); i += 3) {
+            const std::uint32_t u = m_last[i] | (std::uint32_t(m_last[i + 1]) << 8) |
+                                    (std::uint32_t(m_last[i + 2]) << 16);
+            values.push_back((static_cast<std::int32_t>(u << 8) >> 8) / 8388607.0);
+        }
     } else {
         for (std::size_t i = 0; i + 1 < m_last.size(); i += 2) {
             const auto s = static_cast<std::int16_t>(m_last[i] | (m_last[i + 1] << 8));

@@ -1,5 +1,7 @@
 #include "Playback.h"
 
+#include "AudioDevices.h"
+
 #include <portaudio.h>
 
 CPlayback::~CPlayback()
@@ -41,18 +43,20 @@ bool CPlayback::Start(const stWaveSettings& settings, std::string& error)
         return false;
     }
     m_bInitialised = true;
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    if (device == paNoDevice) {
-        error = "there is no output device";
+    CStreamTarget target;
+    const PaError found = target.ResolveLocked(false, m_strDevice, s.wChannels,
+                                               s.wBits == 8 ? paUInt8 : s.wBits == 16 ? paInt16 : paInt24);
+    if (found != paNoError) {
+        if (found == paInvalidChannelCount)
+            error = "the output device has too few channels";
+        else if (m_strDevice.empty())
+            error = "there is no output device";
+        else
+            error = "the output device \"" + m_strDevice + "\" is not present";
         Stop();
         return false;
     }
-    PaStreamParameters out{};
-    out.device = device;
-    out.channelCount = s.wChannels;
-    out.sampleFormat = s.wBits == 8 ? paUInt8 : paInt16;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    out.suggestedLatency = info ? info->defaultHighOutputLatency : 0.1;
+    const PaStreamParameters& out = target.params;
     m_synth = CWaveSynth(s);
     m_opened = s;
     m_bPending.store(false);

@@ -1,4 +1,4 @@
-// Plays the generator's signal on the system's default output device through
+// Plays the generator's signal on the chosen (or the default) output device through
 // PortAudio, continuously: the device's callback asks for samples and the
 // synthesiser writes them straight into the device's buffer, so the output
 // has no gaps however the rest of the program is loaded.
@@ -27,6 +27,11 @@ public:
     bool Start(const stWaveSettings& settings, std::string& error);
     void Stop();
     bool Playing() const { return m_pStream != nullptr; }
+    // The output device the next start opens, by name as AudioOutputDevices
+    // lists it (empty: the system's default output). A name no device has makes
+    // the start fail with a message that says so.
+    void SetDevice(const std::string& strDevice) { m_strDevice = strDevice; }
+    const std::string& Device() const { return m_strDevice; }
     // New wave values; a new rate, resolution or channel count reopens the device.
     bool SetSettings(const stWaveSettings& settings, std::string& error);
 
@@ -46,4 +51,5 @@ private:
     stWaveSettings m_pending;
     std::atomic<bool> m_bPending{false};
     std::atomic<std::uint64_t> m_played{0};
+    std::string m_strDevice;
 };

@@ -50,8 +50,8 @@ stWaveSettings CheckWaveSettings(const stWaveSettings& in, stWaveCheck& check)
                                       "44100, 32000, 22050, 16000, 11025, 8000 or 6000)", s.dwRate));
         s.dwRate = def.dwRate;
     }
-    if (s.wBits != 8 && s.wBits != 16) {
-        check.errors.push_back(Format("%.0f bits per sample: only 8 or 16", s.wBits));
+    if (s.wBits != 8 && s.wBits != 16 && s.wBits != 24) {
+        check.errors.push_back(Format("%.0f bits per sample: only 8, 16 or 24", s.wBits));
         s.wBits = def.wBits;
     }
     if (s.wChannels != 1 && s.wChannels != 2) {
@@ -265,6 +265,7 @@ void CWaveSynth::Generate(std::uint8_t* pOut, std::size_t nFrames)
     double values[512];
     const std::size_t chunk = 512 / nc;
     const bool b8 = m_settings.wBits == 8;
+    const bool b24 = m_settings.wBits == 24;
     for (std::size_t done = 0; done < nFrames;) {
         const std::size_t n = std::min(chunk, nFrames - done);
         GenerateValues(values, n);
@@ -272,6 +273,15 @@ void CWaveSynth::Generate(std::uint8_t* pOut, std::size_t nFrames)
         if (b8) {
             for (std::size_t i = 0; i < count; ++i)
                 *pOut++ = static_cast<std::uint8_t>(std::clamp(128L + RoundHalfAway(values[i] * 127.0), 0L, 255L));
+        } else if (b24) {
+            // Packed in three bytes, low byte first.
+            for (std::size_t i = 0; i < count; ++i) {
+                const long v = std::clamp(RoundHalfAway(values[i] * 8388607.0), -8388608L, 8388607L);
+                const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+                *pOut++ = static_cast<std::uint8_t>(u & 0xFF);
+                *pOut++ = static_cast<std::uint8_t>((u >> 8) & 0xFF);
+                *pOut++ = static_cast<std::uint8_t>((u >> 16) & 0xFF);
+            }
         } else {
             for (std::size_t i = 0; i < count; ++i) {
                 const long v = std::clamp(RoundHalfAway(values[i] * 32767.0), -32768L, 32767L);

@@ -8,7 +8,7 @@ bool UsableFrame(const stDataFrame& frame, stFrameShape* pShape)
 {
     const int channels = frame.wfx.nChannels;
     const int bits = frame.wfx.wBitsPerSample;
-    if (channels < 1 || channels > 2 || (bits != 8 && bits != 16) || frame.wfx.nSamplesPerSec == 0
+    if (channels < 1 || channels > 2 || !ZvSampleBitsValid(bits) || frame.wfx.nSamplesPerSec == 0
         || !frame.hdr.lpData)
         return false;
     const int bytesPerSample = bits / 8;
@@ -51,6 +51,12 @@ void Calibrate(stDataFrame& frame, double factor)
             data[i] = static_cast<char>(u & 0xFF);
             data[i + 1] = static_cast<char>(u >> 8);
         }
+    } else if (frame.wfx.wBitsPerSample == 24) {
+        for (std::uint32_t i = 0; i + 2 < bytes; i += 3) {
+            const double v = factor * ZvReadSample(data + i, 24);
+            ZvWriteSample(data + i, 24,
+                          static_cast<std::int64_t>(std::clamp(v, -8388608.0, 8388607.0)));
+        }
     }
 }
 
@@ -83,6 +89,19 @@ int Mix16(int a, int b, int op)
     }
     }
 }
+
+// The signed mixes at 24 bits: the product scaled like Mix16's, to the 24-bit peak.
+std::int64_t Mix24(std::int64_t a, std::int64_t b, int op)
+{
+    switch (op) {
+    case ZV_MIXOP_SUM:
+        return a / 2 + b / 2;
+    case ZV_MIXOP_DIFF:
+        return a / 2 - b / 2;
+    default:
+        return std::clamp<std::int64_t>(a * b * 2 / 8388607, -8388608, 8388607);
+    }
+}
 } // namespace
 
 void MixChannels(stDataFrame& frame, int op)
@@ -98,7 +117,7 @@ void MixChannels(stDataFrame& frame, int op)
     if (frame.wfx.nBlockAlign)
         frame.wfx.nBlockAlign /= 2;
     const char* in = frame.hdr.lpData;
-    if (!in || (bits != 8 && bits != 16)) {
+    if (!in || !ZvSampleBitsValid(bits)) {
         return;
     }
     const int bps = bits / 8;
@@ -111,6 +130,8 @@ void MixChannels(stDataFrame& frame, int op)
         const int b = SampleAt(in, off + bps, bits);
         if (bits == 8) {
             out[k] = static_cast<char>(static_cast<unsigned char>(Mix8(a, b, op)));
+        } else if (bits == 24) {
+            ZvWriteSample(out + 3 * k, 24, Mix24(a, b, op));
         } else {
             const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(Mix16(a, b, op)));
             out[2 * k] = static_cast<char>(u & 0xFF);

@@ -3,16 +3,18 @@
 // holds the frame's owner lock.
 #pragma once
 #include "DataFrame.h"
+#include "PcmSample.h"
 
 #include <cstdint>
 
-// 8-bit: value / 256 - 0.5; 16-bit: value / 65536. A normalised 1.0 reads as 1000 mV.
+// 8-bit: value / 256 - 0.5; 16-bit: value / 65536; 24-bit: value / 16777216. A
+// normalised 1.0 reads as 1000 mV, whatever the width.
 inline double Normalise(int sample, int bits)
 {
-    return bits == 8 ? sample / 256.0 - 0.5 : sample / 65536.0;
+    return ZvSampleFraction(sample, bits);
 }
 
-// The shape of a frame the display can use: one or two channels of 8- or 16-bit
+// The shape of a frame the display can use: one or two channels of 8-, 16- or 24-bit
 // samples at a rate above zero, a data block and at least one sample frame.
 struct stFrameShape {
     int channels = 0;
@@ -27,18 +29,15 @@ bool UsableFrame(const stDataFrame& frame, stFrameShape* pShape = nullptr);
 // Reads the sample at a byte offset (no range check).
 inline int SampleAt(const char* data, std::int64_t offset, int bits)
 {
-    if (bits == 8)
-        return static_cast<unsigned char>(data[offset]);
-    const auto lo = static_cast<unsigned char>(data[offset]);
-    const auto hi = static_cast<unsigned char>(data[offset + 1]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    return ZvReadSample(data + offset, bits);
 }
 
 // The power ratio of a calibration in dB: 10^(dB / 10).
 double CalibrationFactor(double dB);
 
 // Scales the recorded samples in place: 8-bit k*(s-127)+127 in 0..255, 16-bit
-// k*s in -32768..32767, truncated toward zero. A frame of other bits is left alone.
+// k*s in -32768..32767, 24-bit k*s in -8388608..8388607, truncated toward zero.
+// A frame of other bits is left alone.
 void Calibrate(stDataFrame& frame, double factor);
 
 enum : int { ZV_MIXOP_SUM = 0, ZV_MIXOP_DIFF = 1, ZV_MIXOP_PRODUCT = 2 };
