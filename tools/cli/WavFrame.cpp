@@ -7,16 +7,19 @@
 #include <cstdint>
 #include <vector>
 
-std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
+namespace {
+// Opens the file and checks what every reader here needs: a WAV of 8, 16, 24 or
+// 32-bit PCM or 32-bit float, one or two channels, a usable rate (and frames
+// when asked). Null, with the reason in `problem`, when it cannot be used.
+SNDFILE* OpenWav(const stWavRequest& r, const std::string& name, SF_INFO& info, std::string& problem)
 {
-    const std::string name = std::string("'") + r.path + "'";
-    SF_INFO info{};
     SNDFILE* f = sf_open(r.path, SFM_READ, &info);
-    if (!f)
-        return "cannot read " + name + ": " + sf_strerror(nullptr);
+    if (!f) {
+        problem = "cannot read " + name + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int sub = info.format & SF_FORMAT_SUBMASK;
-    std::string problem;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
         problem = "is not a WAV file";
     else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24
@@ -28,10 +31,23 @@ std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
         problem = "has no usable sample rate";
     else if (r.requireFrames && info.frames <= 0)
         problem = "has no sample frames";
-    if (!problem.empty()) {
-        sf_close(f);
-        return name + " " + problem;
-    }
+    if (problem.empty())
+        return f;
+    sf_close(f);
+    problem = name + " " + problem;
+    return nullptr;
+}
+} // namespace
+
+std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
+{
+    const std::string name = std::string("'") + r.path + "'";
+    SF_INFO info{};
+    std::string problem;
+    SNDFILE* f = OpenWav(r, name, info, problem);
+    if (!f)
+        return problem;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
     // 24 and 32-bit integers and floats reach the frame as 16 bits, converted by
     // the library (floats scaled so that 1.0 is full scale, and clipped).
     const int bits = sub == SF_FORMAT_PCM_U8 ? 8 : 16;
@@ -94,27 +110,10 @@ std::string ReadWavSamples(const stWavRequest& r, stWavSamples& out)
 {
     const std::string name = std::string("'") + r.path + "'";
     SF_INFO info{};
-    SNDFILE* f = sf_open(r.path, SFM_READ, &info);
-    if (!f)
-        return "cannot read " + name + ": " + sf_strerror(nullptr);
-    const int major = info.format & SF_FORMAT_TYPEMASK;
-    const int sub = info.format & SF_FORMAT_SUBMASK;
     std::string problem;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)
-        problem = "is not a WAV file";
-    else if (sub != SF_FORMAT_PCM_U8 && sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24
-             && sub != SF_FORMAT_PCM_32 && sub != SF_FORMAT_FLOAT)
-        problem = "is not 8, 16, 24 or 32-bit PCM or 32-bit float";
-    else if (info.channels < 1 || info.channels > 2)
-        problem = "has " + std::to_string(info.channels) + " channels, not 1 or 2";
-    else if (info.samplerate < std::max(r.minRate, 1))
-        problem = "has no usable sample rate";
-    else if (r.requireFrames && info.frames <= 0)
-        problem = "has no sample frames";
-    if (!problem.empty()) {
-        sf_close(f);
-        return name + " " + problem;
-    }
+    SNDFILE* f = OpenWav(r, name, info, problem);
+    if (!f)
+        return problem;
     // Integers scaled so that full scale is 1 (a sample of 2^(bits-1) reads 1).
     sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     out.channels = info.channels;
