@@ -9,7 +9,7 @@ namespace {
 
 void DeconvolveTenSeconds(benchmark::State& state)
 {
-    stSweepSpec s;
+    stSweepShape s;
     s.dwRate = static_cast<std::uint32_t>(state.range(0));
     s.dF2 = DefaultSweepF2(s.dwRate);
     s.dSeconds = 10.0;
@@ -19,7 +19,7 @@ void DeconvolveTenSeconds(benchmark::State& state)
         rec[i + 100] = 0.5 * sweep[i];
     for (auto _ : state) {
         stResponseRequest q;
-        q.spec = s;
+        q.shape = s;
         q.reference = &sweep;
         q.recording = &rec;
         stResponseResult r;

@@ -13,9 +13,9 @@ namespace {
 
 constexpr double kRate = 48000;
 
-stSweepSpec ShortSweep(double seconds = 2.0, std::uint32_t rate = 48000)
+stSweepShape ShortSweep(double seconds = 2.0, std::uint32_t rate = 48000)
 {
-    stSweepSpec s;
+    stSweepShape s;
     s.dF1 = 20;
     s.dF2 = DefaultSweepF2(rate);
     s.dSeconds = seconds;
@@ -39,11 +39,11 @@ class DeviceTable : public ::testing::TestWithParam<stDevice> {};
 TEST_P(DeviceTable, MagnitudePhaseDelayAndSecondHarmonicMatchTheConstruction)
 {
     const stDevice& d = GetParam();
-    const stSweepSpec spec = ShortSweep();
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
     const std::vector<double> rec = d.Play(sweep);
     stResponseRequest q;
-    q.spec = spec;
+    q.shape = shape;
     q.reference = &sweep;
     q.recording = &rec;
     stResponseResult r;
@@ -53,9 +53,9 @@ TEST_P(DeviceTable, MagnitudePhaseDelayAndSecondHarmonicMatchTheConstruction)
     EXPECT_NEAR(r.dDelayMs, 1000.0 * r.llDelaySamples / kRate, 1e-9);
     ASSERT_FALSE(r.points.empty());
     EXPECT_NEAR(r.points.front().dFrequency, 20.0, 1e-9);
-    EXPECT_LE(r.points.back().dFrequency, spec.dF2);
-    EXPECT_GT(r.points.back().dFrequency, spec.dF2 / std::exp2(1.0 / 48));
-    const double peak = std::pow(10.0, spec.dLevelDb / 20.0);
+    EXPECT_LE(r.points.back().dFrequency, shape.dF2);
+    EXPECT_GT(r.points.back().dFrequency, shape.dF2 / std::exp2(1.0 / 48));
+    const double peak = std::pow(10.0, shape.dLevelDb / 20.0);
     double worstMag = 0, worstPhase = 0, worstH2 = 0;
     for (const stResponsePoint& p : r.points) {
         const double f = p.dFrequency;
@@ -66,7 +66,7 @@ TEST_P(DeviceTable, MagnitudePhaseDelayAndSecondHarmonicMatchTheConstruction)
         if (d.square > 0 && f >= 100 && f <= 5000)
             worstH2 = std::max(worstH2, std::fabs(p.dHarmonicDb[0] - d.H2Db(f, kRate, peak)));
         // No harmonic exists above what the sweep reaches.
-        if (2 * f > spec.dF2 * 1.0001) {
+        if (2 * f > shape.dF2 * 1.0001) {
             EXPECT_TRUE(std::isnan(p.dHarmonicDb[0])) << f;
         }
     }
@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 stResponseOutcome Analyse(const std::vector<double>& ref, const std::vector<double>& rec, stResponseResult& r,
-                          const std::atomic<bool>* stop = nullptr, const stSweepSpec& spec = ShortSweep())
+                          const std::atomic<bool>* stop = nullptr, const stSweepShape& shape = ShortSweep())
 {
     stResponseRequest q;
-    q.spec = spec;
+    q.shape = shape;
     q.reference = &ref;
     q.recording = &rec;
     q.stop = stop;
@@ -120,8 +120,8 @@ stResponseOutcome Analyse(const std::vector<double>& ref, const std::vector<doub
 // filter and latency drop out, and the delay is B's against A.
 TEST(ResponseReference, ChannelAReferenceRemovesTheCardsOwnResponseAndLatency)
 {
-    const stSweepSpec spec = ShortSweep();
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
     const stDevice card{"card", stBiquad::HighPass(kRate, 30, 0.6), -1.0, 2400};
     const std::vector<double> a = card.Play(sweep);
     const stDevice device{"device", stBiquad::Peaking(kRate, 3000, 1.5, 5.0), 0.0, 48};
@@ -139,13 +139,13 @@ TEST(ResponseReference, ChannelAReferenceRemovesTheCardsOwnResponseAndLatency)
 // A rate other than 48 kHz: the grid, the delay and a filter's magnitude at 96 kHz.
 TEST(ResponseRates, NinetySixKilohertz)
 {
-    const stSweepSpec spec = ShortSweep(2.0, 96000);
-    EXPECT_DOUBLE_EQ(spec.dF2, 20000.0);
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep(2.0, 96000);
+    EXPECT_DOUBLE_EQ(shape.dF2, 20000.0);
+    const std::vector<double> sweep = MakeSweep(shape);
     const stDevice d{"lp", stBiquad::LowPass(96000, 12000, 0.9), 0.0, 250};
     std::vector<double> rec = d.Play(sweep);
     stResponseResult r;
-    ASSERT_EQ(Analyse(sweep, rec, r, nullptr, spec).outcome, eResponseOutcome::Ok);
+    ASSERT_EQ(Analyse(sweep, rec, r, nullptr, shape).outcome, eResponseOutcome::Ok);
     EXPECT_EQ(r.llDelaySamples, d.PeakLag());
     EXPECT_NEAR(r.dDelayMs, 1000.0 * d.PeakLag() / 96000.0, 1e-9);
     for (const stResponsePoint& p : r.points) {
@@ -159,13 +159,13 @@ TEST(ResponseRates, NinetySixKilohertz)
 // notch: its deepest point is shallower than unsmoothed.
 TEST(ResponseSmoothing, ThirdOctaveKeepsFlatAndFillsANotch)
 {
-    const stSweepSpec spec = ShortSweep();
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
     const stDevice d{"notch", stBiquad::Peaking(kRate, 1000, 8.0, -20.0), 0.0, 0};
     const std::vector<double> rec = d.Play(sweep);
     auto deepest = [&](int smoothing, double& flatWorst) {
         stResponseRequest q;
-        q.spec = spec;
+        q.shape = shape;
         q.reference = &sweep;
         q.recording = &rec;
         q.nSmoothing = smoothing;
@@ -189,8 +189,8 @@ TEST(ResponseSmoothing, ThirdOctaveKeepsFlatAndFillsANotch)
 
 TEST(ResponseFailures, SilentNoisyEmptyAndBadSettingsEndWithAMessage)
 {
-    const stSweepSpec spec = ShortSweep();
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
     std::vector<double> silence(sweep.size() + 48000, 0.0);
     std::vector<double> hiss(sweep.size() + 48000);
     std::mt19937 gen(3);
@@ -224,7 +224,7 @@ TEST(ResponseFailures, SilentNoisyEmptyAndBadSettingsEndWithAMessage)
     stResponseResult r;
     std::vector<double> empty;
     EXPECT_EQ(Analyse(sweep, empty, r).outcome, eResponseOutcome::BadInput);
-    stSweepSpec upside = spec;
+    stSweepShape upside = shape;
     upside.dF2 = 10;
     EXPECT_EQ(Analyse(sweep, sweep, r, nullptr, upside).outcome, eResponseOutcome::BadInput);
 }
@@ -232,8 +232,8 @@ TEST(ResponseFailures, SilentNoisyEmptyAndBadSettingsEndWithAMessage)
 // A stop request set by another thread ends the analysis with Stopped and no result.
 TEST(ResponseStop, StopFlagEndsTheAnalysis)
 {
-    const stSweepSpec spec = ShortSweep();
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
     std::atomic<bool> stop{false};
     std::thread asker([&stop] { stop.store(true); });
     asker.join();   // the request is in before the analysis starts
@@ -244,7 +244,7 @@ TEST(ResponseStop, StopFlagEndsTheAnalysis)
 
 TEST(SweepSignal, LevelLengthFadesAndInstantaneousFrequency)
 {
-    stSweepSpec s = ShortSweep(1.0);
+    stSweepShape s = ShortSweep(1.0);
     const std::vector<double> x = MakeSweep(s);
     ASSERT_EQ(x.size(), s.TotalFrames());
     EXPECT_EQ(s.TotalFrames(), 48000u + 24000u);
@@ -269,11 +269,11 @@ TEST(SweepSignal, EstimateFromSamples)
         std::uint32_t rate;
     } cases[] = {{20, 20000, 2, 48000}, {50, 10000, 1, 44100}, {10, 40000, 3, 96000}};
     for (const stCase& c : cases) {
-        stSweepSpec s;
+        stSweepShape s;
         s.dF1 = c.f1, s.dF2 = c.f2, s.dSeconds = c.seconds, s.dwRate = c.rate;
         const std::vector<double> x = MakeSweep(s);
-        stSweepSpec e;
-        ASSERT_TRUE(EstimateSweepSpec(x, c.rate, e)) << c.f1;
+        stSweepShape e;
+        ASSERT_TRUE(EstimateSweepShape(x, c.rate, e)) << c.f1;
         EXPECT_NEAR(e.dF1 / c.f1, 1.0, 0.05) << c.f1;
         EXPECT_NEAR(e.dF2 / c.f2, 1.0, 0.05) << c.f1;
         EXPECT_NEAR(e.dSeconds, c.seconds, 0.01) << c.f1;
@@ -281,34 +281,34 @@ TEST(SweepSignal, EstimateFromSamples)
     std::vector<double> tone(48000);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = std::sin(2 * M_PI * 440.0 * i / 48000);
-    stSweepSpec e;
-    EXPECT_FALSE(EstimateSweepSpec(tone, 48000, e));   // a steady tone does not rise
-    EXPECT_FALSE(EstimateSweepSpec(std::vector<double>(1000, 0.0), 48000, e));
+    stSweepShape e;
+    EXPECT_FALSE(EstimateSweepShape(tone, 48000, e));   // a steady tone does not rise
+    EXPECT_FALSE(EstimateSweepShape(std::vector<double>(1000, 0.0), 48000, e));
 }
 
-TEST(SweepSignal, SpecTextRoundTripAndChecks)
+TEST(SweepSignal, ShapeTextRoundTripAndChecks)
 {
-    stSweepSpec s;
+    stSweepShape s;
     s.dF1 = 31.5, s.dF2 = 16000, s.dSeconds = 7.25, s.dwRate = 44100, s.dLevelDb = -20.5, s.dTailSeconds = 2;
-    stSweepSpec back;
-    ASSERT_TRUE(ParseSweepSpecText(SweepSpecText(s), back));
+    stSweepShape back;
+    ASSERT_TRUE(ParseSweepShapeText(SweepShapeText(s), back));
     EXPECT_EQ(back.dF1, s.dF1);
     EXPECT_EQ(back.dF2, s.dF2);
     EXPECT_EQ(back.dSeconds, s.dSeconds);
     EXPECT_EQ(back.dwRate, s.dwRate);
     EXPECT_EQ(back.dLevelDb, s.dLevelDb);
-    EXPECT_FALSE(ParseSweepSpecText("ZentaviaSweep f1=20 seconds=3", back));   // no F2
-    EXPECT_FALSE(ParseSweepSpecText("something else", back));
-    EXPECT_FALSE(ParseSweepSpecText("ZentaviaSweep f1=x f2=1 seconds=1", back));
+    EXPECT_FALSE(ParseSweepShapeText("ZentaviaSweep f1=20 seconds=3", back));   // no F2
+    EXPECT_FALSE(ParseSweepShapeText("something else", back));
+    EXPECT_FALSE(ParseSweepShapeText("ZentaviaSweep f1=x f2=1 seconds=1", back));
     struct stBad {
         double f1, f2, seconds, level;
         std::uint32_t rate;
     } bad[] = {{0, 1000, 1, -12, 48000},      {100, 150, 1, -12, 48000}, {20, 30000, 1, -12, 48000},
                {20, 20000, 0.01, -12, 48000}, {20, 20000, 1, 3, 48000},  {20, 2000, 1, -12, 100}};
     for (const stBad& b : bad) {
-        stSweepSpec t;
+        stSweepShape t;
         t.dF1 = b.f1, t.dF2 = b.f2, t.dSeconds = b.seconds, t.dLevelDb = b.level, t.dwRate = b.rate;
-        EXPECT_FALSE(CheckSweepSpec(t).empty()) << b.f1 << " " << b.f2 << " " << b.seconds;
+        EXPECT_FALSE(CheckSweepShape(t).empty()) << b.f1 << " " << b.f2 << " " << b.seconds;
     }
     EXPECT_DOUBLE_EQ(DefaultSweepF2(48000), 20000.0);
     EXPECT_DOUBLE_EQ(DefaultSweepF2(22050), 0.45 * 22050);
@@ -316,8 +316,8 @@ TEST(SweepSignal, SpecTextRoundTripAndChecks)
 
 TEST(ResponseResultText, RoundTripAndGarbledRefused)
 {
-    const stSweepSpec spec = ShortSweep();
-    const std::vector<double> sweep = MakeSweep(spec);
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
     const stDevice d{"peak", stBiquad::Peaking(kRate, 500, 1, 3), 0, 10, 0.05};
     const std::vector<double> rec = d.Play(sweep);
     stResponseResult r;

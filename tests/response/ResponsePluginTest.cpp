@@ -39,7 +39,7 @@ QSettings Store()
 // A result measured from a constructed device: a 6 dB gain, 25 samples late.
 stResponseResult KnownResult()
 {
-    stSweepSpec s;
+    stSweepShape s;
     s.dSeconds = 1.0;
     s.dTailSeconds = 0.5;
     const std::vector<double> sweep = MakeSweep(s);
@@ -47,7 +47,7 @@ stResponseResult KnownResult()
     for (std::size_t i = 0; i < sweep.size(); ++i)
         rec[i + 25] = 2.0 * sweep[i];
     stResponseRequest q;
-    q.spec = s;
+    q.shape = s;
     q.reference = &sweep;
     q.recording = &rec;
     stResponseResult r;

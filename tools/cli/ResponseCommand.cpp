@@ -162,17 +162,17 @@ int RunResponseCommand(int argc, char** argv)
                      rec.rate);
         return 1;
     }
-    stSweepSpec spec;
-    spec.dwRate = static_cast<std::uint32_t>(sweep.rate);
-    if (!ParseSweepSpecText(sweep.comment, spec) || spec.dwRate != static_cast<std::uint32_t>(sweep.rate)) {
-        spec.dwRate = static_cast<std::uint32_t>(sweep.rate);
-        if (!EstimateSweepSpec(sweep.channel[0], spec.dwRate, spec)) {
+    stSweepShape shape;
+    shape.dwRate = static_cast<std::uint32_t>(sweep.rate);
+    if (!ParseSweepShapeText(sweep.comment, shape) || shape.dwRate != static_cast<std::uint32_t>(sweep.rate)) {
+        shape.dwRate = static_cast<std::uint32_t>(sweep.rate);
+        if (!EstimateSweepShape(sweep.channel[0], shape.dwRate, shape)) {
             std::fprintf(stderr, "corvanta-cli response: %s does not hold an exponential sweep\n", pszSweep);
             return 1;
         }
         std::fprintf(stderr, "corvanta-cli response: %s carries no sweep values; read from its samples: "
                              "%.1f Hz to %.1f Hz over %.3f s\n",
-                     pszSweep, spec.dF1, spec.dF2, spec.dSeconds);
+                     pszSweep, shape.dF1, shape.dF2, shape.dSeconds);
     }
 
     // Which channels to measure: the one asked for; otherwise every channel, or
@@ -204,7 +204,7 @@ int RunResponseCommand(int argc, char** argv)
     bool bFirst = true;
     for (int c : measured) {
         stResponseRequest q;
-        q.spec = spec;
+        q.shape = shape;
         q.reference = bReferenceA ? &rec.channel[0] : &sweep.channel[0];
         q.recording = &rec.channel[c];
         q.cChannel = static_cast<char>('A' + c);

@@ -34,7 +34,7 @@ bool ParseNumber(const char* text, double& value)
 
 int RunSweepCommand(int argc, char** argv)
 {
-    stSweepSpec s;
+    stSweepShape s;
     bool bFrom = false, bTo = false, bSeconds = false;
     int format = SF_FORMAT_PCM_16, channels = 1;
     const char* pszOut = nullptr;
@@ -86,7 +86,7 @@ int RunSweepCommand(int argc, char** argv)
     }
     if (!bFrom || !bTo || !bSeconds || !pszOut)
         return Usage("--from, --to, --seconds and OUT.wav are needed");
-    if (const std::string why = CheckSweepSpec(s); !why.empty()) {
+    if (const std::string why = CheckSweepShape(s); !why.empty()) {
         std::fprintf(stderr, "corvanta-cli sweep: %s\n", why.c_str());
         return 2;
     }
@@ -106,7 +106,7 @@ int RunSweepCommand(int argc, char** argv)
         return 1;
     }
     // The sweep's values travel in the file, so that `response` needs only the file.
-    sf_set_string(file, SF_STR_COMMENT, SweepSpecText(s).c_str());
+    sf_set_string(file, SF_STR_COMMENT, SweepShapeText(s).c_str());
     const auto count = static_cast<sf_count_t>(sweep.size());
     bool bOk = sf_writef_double(file, frames.data(), count) == count;
     if (sf_close(file) != 0)

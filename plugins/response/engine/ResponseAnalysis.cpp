@@ -160,8 +160,8 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
         o.message = std::move(text);
         return o;
     };
-    const stSweepSpec& s = q.spec;
-    if (std::string why = CheckSweepSpec(s); !why.empty())
+    const stSweepShape& s = q.shape;
+    if (std::string why = CheckSweepShape(s); !why.empty())
         return fail(eResponseOutcome::BadInput, why);
     if (!q.reference || !q.recording || q.reference->empty() || q.recording->empty())
         return fail(eResponseOutcome::BadInput, "the reference or the recording is empty");

@@ -16,7 +16,7 @@
 #include <vector>
 
 struct stResponseRequest {
-    stSweepSpec spec;                    // F1, F2, T and the rate of the sweep
+    stSweepShape shape;                    // F1, F2, T and the rate of the sweep
     const std::vector<double>* reference = nullptr;   // the sweep as played, or the wire channel
     const std::vector<double>* recording = nullptr;   // the measured channel, same rate
     char cChannel = 'A';                 // for the result's label only

@@ -27,9 +27,9 @@ int ReadChoice(const char* key, int def, int count)
 }
 } // namespace
 
-stSweepSpec stResponseSettings::Sweep(std::uint32_t rate) const
+stSweepShape stResponseSettings::Sweep(std::uint32_t rate) const
 {
-    stSweepSpec s;
+    stSweepShape s;
     s.dwRate = rate;
     s.dF2 = dF2 > 0.0 ? std::min(dF2, 0.5 * rate) : DefaultSweepF2(rate);
     s.dF1 = dF1;

@@ -25,7 +25,7 @@ struct stResponseSettings {
     int nView = RV_MAGNITUDE;
 
     // The sweep these settings play at a rate (F2 above the rate's reach comes down to it).
-    stSweepSpec Sweep(std::uint32_t rate) const;
+    stSweepShape Sweep(std::uint32_t rate) const;
 };
 
 // Values out of range or garbled in the store come back as the defaults

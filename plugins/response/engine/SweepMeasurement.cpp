@@ -50,7 +50,7 @@ bool CSweepMeasurement::Start(const stMeasureRequest& request, std::function<voi
         return false;
     }
     Wait();
-    if (std::string why = CheckSweepSpec(request.sweep); !why.empty()) {
+    if (std::string why = CheckSweepShape(request.sweep); !why.empty()) {
         error = why;
         return false;
     }
@@ -147,7 +147,7 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
         o.bNoOutput = bNoOutput;
         return o;
     };
-    const stSweepSpec& s = q.sweep;
+    const stSweepShape& s = q.sweep;
     const std::vector<double> sweep = MakeSweep(s);
     const auto lead = static_cast<std::size_t>(kLeadSeconds * s.dwRate);
 
@@ -277,7 +277,7 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
         std::copy(sweep.begin(), sweep.end(), played.begin() + static_cast<std::ptrdiff_t>(start));
     }
     stResponseRequest a;
-    a.spec = s;
+    a.shape = s;
     a.reference = q.bReferenceA ? &reference : &played;
     a.recording = &measured;
     a.cChannel = static_cast<char>('A' + q.nChannel);

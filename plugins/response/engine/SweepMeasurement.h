@@ -19,7 +19,7 @@
 #include <vector>
 
 struct stMeasureRequest {
-    stSweepSpec sweep;          // its rate is the rate of both streams
+    stSweepShape sweep;          // its rate is the rate of both streams
     bool bReferenceA = false;   // reference: the sweep as played, or input A
     int nChannel = 0;           // measured input: 0 A, 1 B
     int nSmoothing = 0;

@@ -12,22 +12,22 @@ double FadeInSeconds(double t) { return std::min(0.05, 0.05 * t); }
 double FadeOutSeconds(double t) { return std::min(0.005, 0.01 * t); }
 } // namespace
 
-double stSweepSpec::Rate() const
+double stSweepShape::Rate() const
 {
     return dSeconds / std::log(dF2 / dF1);
 }
 
-double stSweepSpec::HarmonicAdvance(int k) const
+double stSweepShape::HarmonicAdvance(int k) const
 {
     return Rate() * std::log(static_cast<double>(k));
 }
 
-std::size_t stSweepSpec::SweepFrames() const
+std::size_t stSweepShape::SweepFrames() const
 {
     return static_cast<std::size_t>(std::llround(dSeconds * dwRate));
 }
 
-std::size_t stSweepSpec::TotalFrames() const
+std::size_t stSweepShape::TotalFrames() const
 {
     return SweepFrames() + static_cast<std::size_t>(std::llround(dTailSeconds * dwRate));
 }
@@ -37,7 +37,7 @@ double DefaultSweepF2(std::uint32_t rate)
     return std::min(20000.0, 0.45 * rate);
 }
 
-std::string CheckSweepSpec(const stSweepSpec& s)
+std::string CheckSweepShape(const stSweepShape& s)
 {
     char text[200];
     if (s.dwRate < 8000 || s.dwRate > 768000) {
@@ -61,7 +61,7 @@ std::string CheckSweepSpec(const stSweepSpec& s)
     return {};
 }
 
-std::vector<double> MakeSweep(const stSweepSpec& s)
+std::vector<double> MakeSweep(const stSweepShape& s)
 {
     std::vector<double> out(s.TotalFrames(), 0.0);
     const std::size_t n = s.SweepFrames();
@@ -81,7 +81,7 @@ std::vector<double> MakeSweep(const stSweepSpec& s)
     return out;
 }
 
-std::string SweepSpecText(const stSweepSpec& s)
+std::string SweepShapeText(const stSweepShape& s)
 {
     char text[200];
     std::snprintf(text, sizeof text, "ZentaviaSweep f1=%.17g f2=%.17g seconds=%.17g rate=%u level=%.17g tail=%.17g",
@@ -89,13 +89,13 @@ std::string SweepSpecText(const stSweepSpec& s)
     return text;
 }
 
-bool ParseSweepSpecText(const std::string& text, stSweepSpec& spec)
+bool ParseSweepShapeText(const std::string& text, stSweepShape& shape)
 {
     std::istringstream in(text);
     std::string word;
     if (!(in >> word) || word != "ZentaviaSweep")
         return false;
-    stSweepSpec s = spec;
+    stSweepShape s = shape;
     int found = 0;
     while (in >> word) {
         const std::size_t eq = word.find('=');
@@ -115,11 +115,11 @@ bool ParseSweepSpecText(const std::string& text, stSweepSpec& spec)
     }
     if (found != 7)
         return false;
-    spec = s;
+    shape = s;
     return true;
 }
 
-bool EstimateSweepSpec(const std::vector<double>& x, std::uint32_t rate, stSweepSpec& spec)
+bool EstimateSweepShape(const std::vector<double>& x, std::uint32_t rate, stSweepShape& shape)
 {
     double peak = 0.0;
     for (double v : x)
@@ -165,15 +165,15 @@ bool EstimateSweepSpec(const std::vector<double>& x, std::uint32_t rate, stSweep
     const double t0 = static_cast<double>(first) / rate, t1 = static_cast<double>(last) / rate;
     if (!(b > 0.0))
         return false;
-    stSweepSpec s = spec;
+    stSweepShape s = shape;
     s.dwRate = rate;
     s.dF1 = std::exp(a + b * t0);
     s.dF2 = std::exp(a + b * t1);
     s.dSeconds = t1 - t0;
     s.dLevelDb = 20.0 * std::log10(peak);
     s.dTailSeconds = static_cast<double>(x.size() - last) / rate;
-    if (!CheckSweepSpec(s).empty())
+    if (!CheckSweepShape(s).empty())
         return false;
-    spec = s;
+    shape = s;
     return true;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct stSweepSpec {
+struct stSweepShape {
     double dF1 = 20.0;          // Hz
     double dF2 = 20000.0;       // Hz, above F1 and at most half the rate
     double dSeconds = 10.0;     // length of the sweep itself
@@ -27,17 +27,17 @@ struct stSweepSpec {
 double DefaultSweepF2(std::uint32_t rate);
 
 // Empty when the values are usable, otherwise what is wrong in one line.
-std::string CheckSweepSpec(const stSweepSpec& spec);
+std::string CheckSweepShape(const stSweepShape& shape);
 
 // The sweep and its tail, peak 10^(level/20), one channel.
-std::vector<double> MakeSweep(const stSweepSpec& spec);
+std::vector<double> MakeSweep(const stSweepShape& shape);
 
 // The values as one line of text (kept in the sweep file's comment) and back.
-std::string SweepSpecText(const stSweepSpec& spec);
-bool ParseSweepSpecText(const std::string& text, stSweepSpec& spec);
+std::string SweepShapeText(const stSweepShape& shape);
+bool ParseSweepShapeText(const std::string& text, stSweepShape& shape);
 
 // F1, F2 and T of a sweep given only as samples (a file without the comment):
 // the span where the signal is not silent gives T, a straight-line fit of the
 // logarithm of the zero-crossing rate over time gives F1 and F2. False when the
 // samples do not look like an exponential sweep.
-bool EstimateSweepSpec(const std::vector<double>& samples, std::uint32_t rate, stSweepSpec& spec);
+bool EstimateSweepShape(const std::vector<double>& samples, std::uint32_t rate, stSweepShape& shape);
