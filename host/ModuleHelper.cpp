@@ -172,6 +172,7 @@ CDllHelper::CDllHelper(const std::string& hostDir)
         pDll->pMMGetTopPanel = Bind<PFN_MMGetTopPanel>(handle, "MMGetTopPanel");
         pDll->pMMGetPage = Bind<PFN_MMGetPage>(handle, "MMGetPage");
         pDll->pMMGetCtlPanel = Bind<PFN_MMGetCtlPanel>(handle, "MMGetCtlPanel");
+        pDll->pMMExport = Bind<PFN_MMExport>(handle, "MMExport");   // optional addition
     }
 }
 

@@ -20,6 +20,7 @@ struct stMMDll {
     PFN_MMGetInfo pMMGetInfo = nullptr;
     PFN_MMSetInfo pMMSetInfo = nullptr;
     PFN_MMUninit pMMUninit = nullptr;
+    PFN_MMExport pMMExport = nullptr;   // null for a plug-in without it
     CButtonST* pButton = nullptr;
     QWidget* pTopPanel = nullptr;
     QWidget* pPage = nullptr;
