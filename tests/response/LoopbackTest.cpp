@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-class PulseLoop : public testing::Test {
+class PulseLoop : public testing::TestWithParam<std::uint32_t> {
 protected:
     void SetUp() override
     {
@@ -70,13 +71,15 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(PulseLoop, AWireIsFlatWithinHalfADecibel)
+// The sink runs at 48 kHz; at 44.1 kHz the server resamples both ways, which
+// takes the streams' buffers nearer to running dry.
+TEST_P(PulseLoop, AWireIsFlatWithinHalfADecibel)
 {
     stMeasureRequest q;
     q.sweep.dF1 = 20;
     q.sweep.dF2 = 20000;
     q.sweep.dSeconds = 2.0;
-    q.sweep.dwRate = 48000;
+    q.sweep.dwRate = GetParam();
     q.sweep.dLevelDb = -12;
     q.sweep.dTailSeconds = 1.0;
     CSweepMeasurement m;
@@ -102,5 +105,7 @@ TEST_F(PulseLoop, AWireIsFlatWithinHalfADecibel)
     RecordProperty("ir_snr_db", std::to_string(r.dSnrDb));
     RecordProperty("flatness_db", std::to_string(worst));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, PulseLoop, testing::Values(48000u, 44100u));
 
 } // namespace

@@ -13,6 +13,10 @@ namespace {
 // tail, for the devices' latency.
 constexpr double kLeadSeconds = 0.25;
 constexpr double kLatencySeconds = 0.75;
+// The output's buffering, at least. A sweep is not interactive, and the short
+// buffers a device suggests run dry on a busy machine, more so when a sound
+// server resamples (44.1 kHz through a 48 kHz sink): every gap spoils the sweep.
+constexpr double kOutputLatency = 0.25;
 
 struct stPaSession {
     bool ok = Pa_Initialize() == paNoError;
@@ -186,12 +190,14 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     in.device = inDevice;
     in.channelCount = m_recordChannels;
     in.sampleFormat = paFloat32;
+    // The input keeps the device's own: longer input buffers through a sound
+    // server that resamples report lost blocks.
     in.suggestedLatency = inInfo ? inInfo->defaultHighInputLatency : 0.1;
     PaStreamParameters out{};
     out.device = outDevice;
     out.channelCount = m_playChannels;
     out.sampleFormat = paFloat32;
-    out.suggestedLatency = outInfo ? outInfo->defaultHighOutputLatency : 0.1;
+    out.suggestedLatency = std::max(outInfo ? outInfo->defaultHighOutputLatency : 0.0, kOutputLatency);
     // One stream each way: a full-duplex stream through a sound server loses
     // input blocks. The output notes how far the recording had come when it
     // began, which places the sweep on the recording's time line.
