@@ -26,7 +26,14 @@ void CButtonST::CaptureBackground()
     QWidget* parent = parentWidget();
     if (!parent || !isVisible())
         return;
-    m_background = parent->grab(geometry()).toImage();
+    // The parent alone: with its children the button would keep its own face
+    // (pressed, for the selected one) as the background.
+    const qreal ratio = devicePixelRatioF();
+    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    parent->render(&image, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+    m_background = image;
 }
 
 void CButtonST::SetBitmaps(const QPixmap& normal, const QPixmap& pressed)

@@ -231,8 +231,9 @@ TEST(StartupTexts, DeviceQuestionInTheStoredLanguage)
         EXPECT_EQ(no, QString::fromUtf8(c.no));
         EXPECT_EQ(text, LookupText(QStringLiteral("IDLNG_NO_AUDIO_DEVICE")));
         EXPECT_NE(text, QStringLiteral("IDLNG_NO_AUDIO_DEVICE"));
-        if (c.language == 2)
+        if (c.language == 2) {
             EXPECT_TRUE(text.contains(QStringLiteral("声卡"))) << text.toStdString();
+        }
     }
     unsetenv("ALSA_CONFIG_PATH");
     InstallQtTranslations(QStringLiteral("Eng"));

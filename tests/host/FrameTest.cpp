@@ -11,6 +11,7 @@
 #include "ParamMessages.h"
 #include "ProfileApp.h"
 #include "Spineditctrl.h"
+#include "TextTable.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,12 +44,14 @@ protected:
         for (const char* v : {"ZV_TEST_NO_button", "ZV_TEST_NO_top", "ZV_TEST_NO_page", "ZV_TEST_NO_ctl"})
             unsetenv(v);
         SetProfileOwner(&store);
+        language = CurrentLanguageSection();
     }
     void TearDown() override
     {
         frame.reset();
         modules.reset();
         unsetenv("ZV_TEST_LOG");
+        SetLanguageSection(language);   // a switch in one test must not carry into the next
     }
     void Load(std::initializer_list<const char*> files)
     {
@@ -74,6 +77,7 @@ protected:
 
     QTemporaryDir tmp;
     std::string dir;
+    QString language;
     CSettingsProfile store{QStringLiteral("Halvercorn Zentavia")};
     CDataControl hub;
     std::unique_ptr<CModuleHelper> modules;
@@ -132,6 +136,26 @@ TEST_F(FrameTest, SelectionShowsTheSelectedWindowsAndFillsMissingKinds)
     QApplication::processEvents();
     EXPECT_EQ(gamma->pPage->size(), frame->InstrumentView()->size());
     EXPECT_EQ(beta->pPage->size(), frame->InstrumentView()->size());
+}
+
+// Each button keeps the column's pixels beneath it for its drawing. The first
+// instrument is selected when they are taken: its pressed look must not become
+// its background, or it would look selected for ever after.
+TEST_F(FrameTest, AButtonNoLongerSelectedLooksUnpressed)
+{
+    Load({"betaPLUGIN.so", "GammaPlugin.so"});
+    stMMDll *beta = Module(0), *gamma = Module(1);
+    ASSERT_EQ(beta->pButton->m_nSelected, 1);
+    gamma->pButton->m_pfnClick(gamma->pButton);
+    ASSERT_EQ(beta->pButton->m_nSelected, 0);
+    const QColor column = frame->ButtonColumn()->palette().color(QPalette::Window);
+    for (stMMDll* m : {beta, gamma}) {
+        const QImage face = m->pButton->grab().toImage();
+        const bool selected = m == gamma;
+        // A point inside the frame that no picture or caption covers.
+        EXPECT_EQ(face.pixelColor(2, face.height() / 2) == column, !selected)
+            << (selected ? "gamma" : "beta") << ": " << face.pixelColor(2, face.height() / 2).name().toStdString();
+    }
 }
 
 TEST_F(FrameTest, PanesKeepTheirStripsAtTheSmallestSize)
@@ -262,8 +286,9 @@ TEST_F(FrameTest, ResetAsksAndSendsTheSystemCommand)
             box->button(answer)->click();
         });
         dlg.OnReset();
-        if (answer == QMessageBox::No)
+        if (answer == QMessageBox::No) {
             EXPECT_EQ(log.systemCommand, -1) << "No sends nothing";
+        }
     }
     EXPECT_EQ(log.systemFlags, 1u);
     EXPECT_EQ(log.systemCommand, 0);
