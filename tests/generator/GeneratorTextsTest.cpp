@@ -1,96 +1,18 @@
 // The generator's texts: every key its code looks up has a row in its section
-// of the language table with all three languages, and its help topic is an
-// anchor of each language's help document.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
+// of the language table with all three languages (the Chinese ones
+// translated), and its help topic is an anchor of each language's document.
+#include "ModuleTexts.h"
 
 namespace {
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Key -> texts (Eng, Chs, Cht) of the module's rows.
-std::map<std::string, std::vector<std::string>> Section(const std::string& module)
-{
-    std::map<std::string, std::vector<std::string>> rows;
-    std::istringstream in(ReadFile(fs::path(ZV_SOURCE_ROOT) / "lang" / "texts.tsv"));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::stringstream cells(line);
-        for (std::string c; std::getline(cells, c, '\t');)
-            f.push_back(c);
-        if (f.size() == 5 && f[0] == module)
-            rows[f[1]] = {f[2], f[3], f[4]};
-    }
-    return rows;
-}
-
-// The keys the generator's windows look up: T("...") calls, LookupText of a
-// literal, and the entries of the key tables (k...Keys[] = {...}).
-std::set<std::string> KeysInCode()
-{
-    std::set<std::string> keys;
-    const std::regex call(R"re(\bT\(\s*"([^"]+)"\s*\))re");
-    const std::regex table(R"re(k\w*Keys\[\]\s*=\s*\{([^}]*)\})re");
-    const std::regex literal(R"re("([^"]+)")re");
-    for (const auto& e : fs::directory_iterator(fs::path(ZV_SOURCE_ROOT) / "plugins" / "generator")) {
-        if (e.path().extension() != ".cpp")
-            continue;
-        const std::string code = ReadFile(e.path());
-        for (std::sregex_iterator it(code.begin(), code.end(), call), end; it != end; ++it)
-            keys.insert((*it)[1]);
-        for (std::sregex_iterator it(code.begin(), code.end(), table), end; it != end; ++it) {
-            const std::string list = (*it)[1];
-            for (std::sregex_iterator l(list.begin(), list.end(), literal); l != end; ++l)
-                keys.insert((*l)[1]);
-        }
-    }
-    return keys;
-}
-
 TEST(GeneratorTexts, EveryLookedUpKeyIsTranslated)
 {
-    const auto rows = Section("SignalGenerator");
-    const auto keys = KeysInCode();
-    EXPECT_GT(keys.size(), 20u) << "the scan found the panel's texts";
-    std::set<std::string> needed = keys;
-    needed.insert({"SignalGenerator", "IDLNG_PRODUCT_NAME", "IDLNG_HELPDOCUMENT"});
-    for (const std::string& k : needed) {
-        const auto it = rows.find(k);
-        ASSERT_NE(it, rows.end()) << "no SignalGenerator row for \"" << k << "\"";
-        for (const std::string& text : it->second)
-            EXPECT_FALSE(text.empty()) << k;
-        if (k.rfind("IDLNG_", 0) != 0 || k.find("HELP") == std::string::npos)
-            EXPECT_NE(it->second[1], it->second[0]) << "\"" << k << "\" is not translated to Chinese";
-    }
+    zvtest::ExpectEveryLookedUpKeyTranslated("SignalGenerator", "generator", 20);
 }
 
 TEST(GeneratorTexts, HelpTopicIsAnAnchorInEveryDocument)
 {
-    const auto rows = Section("SignalGenerator");
-    const auto topic = rows.at("IDLNG_GEN_HELPTOPIC");
-    const auto document = rows.at("IDLNG_HELPDOCUMENT");
-    for (int lang = 0; lang < 3; ++lang) {
-        const std::string html = ReadFile(fs::path(ZV_SOURCE_ROOT) / "help" / document[lang]);
-        ASSERT_FALSE(html.empty()) << document[lang];
-        EXPECT_NE(html.find("name=\"" + topic[lang] + "\""), std::string::npos)
-            << document[lang] << " lacks the anchor " << topic[lang];
-    }
+    zvtest::ExpectHelpTopicInEveryDocument("SignalGenerator", "IDLNG_GEN_HELPTOPIC", "corvanta-cli generate");
 }
 
 } // namespace
