@@ -1,66 +1,20 @@
 // The analyzer's settings record through a real settings file in a temporary
 // configuration folder.
 #include "ProfileApp.h"
+#include "SettingsFolder.h"
 #include "SpectrumPara.h"
 #include "TestFrames.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
-QTemporaryDir* g_config = nullptr;
-
-class ConfigFolder : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_config = new QTemporaryDir();
-        ASSERT_TRUE(g_config->isValid());
-        // Before the first store is made, so the store lands in the folder.
-        setenv("XDG_CONFIG_HOME", g_config->path().toLocal8Bit().constData(), 1);
-        SetOwnProfileName(QStringLiteral("LumetraSettingsTest"));
-    }
-    void TearDown() override
-    {
-        delete g_config;
-        g_config = nullptr;
-    }
-};
-
-QString StorePath()
-{
-    return g_config->path() + QStringLiteral("/Halvercorn/LumetraSettingsTest.conf");
-}
-
-QString StoreText()
-{
-    QFile f(StorePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
-
-void WriteStore(const char* text)
-{
-    QDir().mkpath(g_config->path() + QStringLiteral("/Halvercorn"));
-    QFile f(StorePath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
-
-// A fresh owner reads the file as it is now.
-void FreshOwner()
-{
-    static std::unique_ptr<CSettingsProfile> owner;
-    owner = std::make_unique<CSettingsProfile>(QStringLiteral("LumetraSettingsTest"));
-    SetProfileOwner(owner.get());
-}
+using zvtest::SettingsFolder;
+const auto StorePath = &SettingsFolder::StorePath;
+const auto StoreText = &SettingsFolder::StoreText;
+const auto WriteStore = &SettingsFolder::WriteStore;
+const auto FreshOwner = &SettingsFolder::FreshOwner;
 
 TEST(Settings, LoadFromEmptyStoreKeepsDefaults)
 {
@@ -206,6 +160,6 @@ TEST(Settings, HandEditedValuesAreLoadedAndAnalysedSafely)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new ConfigFolder);
+    testing::AddGlobalTestEnvironment(new SettingsFolder(QStringLiteral("LumetraSettingsTest")));
     return RUN_ALL_TESTS();
 }

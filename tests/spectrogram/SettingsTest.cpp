@@ -2,56 +2,18 @@
 // temporary configuration folder: every key written and read back, garbled
 // values brought into range.
 #include "ProfileApp.h"
+#include "SettingsFolder.h"
 #include "SgPara.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
-QTemporaryDir* g_config = nullptr;
-
-class ConfigFolder : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_config = new QTemporaryDir();
-        ASSERT_TRUE(g_config->isValid());
-        setenv("XDG_CONFIG_HOME", g_config->path().toLocal8Bit().constData(), 1);
-        SetOwnProfileName(QStringLiteral("SpectrogramSettingsTest"));
-    }
-    void TearDown() override
-    {
-        delete g_config;
-        g_config = nullptr;
-    }
-};
-
-QString StorePath()
-{
-    return g_config->path() + QStringLiteral("/Halvercorn/SpectrogramSettingsTest.conf");
-}
-
-void WriteStore(const char* text)
-{
-    QDir().mkpath(g_config->path() + QStringLiteral("/Halvercorn"));
-    QFile f(StorePath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
-
-// A fresh owner reads the file as it is now.
-void FreshOwner()
-{
-    static std::unique_ptr<CSettingsProfile> owner;
-    owner = std::make_unique<CSettingsProfile>(QStringLiteral("SpectrogramSettingsTest"));
-    SetProfileOwner(owner.get());
-}
+using zvtest::SettingsFolder;
+const auto StorePath = &SettingsFolder::StorePath;
+const auto WriteStore = &SettingsFolder::WriteStore;
+const auto FreshOwner = &SettingsFolder::FreshOwner;
 
 TEST(Settings, EveryKeyRoundTrips)
 {
@@ -147,6 +109,6 @@ TEST(Settings, GarbledValuesComeBackInRange)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new ConfigFolder);
+    testing::AddGlobalTestEnvironment(new SettingsFolder(QStringLiteral("SpectrogramSettingsTest")));
     return RUN_ALL_TESTS();
 }
