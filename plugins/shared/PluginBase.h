@@ -10,6 +10,7 @@
 #include "TextTable.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 
 class CPluginBase {
@@ -67,5 +68,6 @@ private:
     QString m_key;
     int m_infoResult;
     SystemObserver m_observer;
-    CButtonST* m_pButton = nullptr;
+    // Null again once the button's parent (the host's column) has deleted it.
+    QPointer<CButtonST> m_pButton;
 };

@@ -3,6 +3,7 @@
 // owner named by the host's system command, reset, the capturer's channel
 // selection, and frames streaming on a producer thread while the page is
 // resized and then destroyed by MMUninit.
+#include "ButtonST.h"
 #include "DataFrame.h"
 #include "Observer.h"
 #include "ParamMessages.h"
@@ -11,6 +12,7 @@
 #include "ScopeFrames.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -186,6 +188,25 @@ TEST(WavrelPlugin, EntryPointsSettingsAndStreaming)
     stMMInfo chs;
     chs.strLanguage = QStringLiteral("Chs");
     EXPECT_EQ(plugin.setInfo(&chs), 0);
+}
+
+// The host may take its button column down before it releases the plug-ins:
+// the button went with its parent, and neither a new button nor the release may
+// delete it again.
+TEST(WavrelPlugin, AButtonWhoseColumnWentFirstIsNotDeletedAgain)
+{
+    Plugin plugin;
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    const QRect r(10, 10, 45, 44);
+    auto* column = new QWidget;
+    ASSERT_NE(plugin.getButton(&r, column, 1200), nullptr);
+    delete column;
+    QWidget second;
+    CButtonST* button = plugin.getButton(&r, &second, 1201);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), &second);
+    EXPECT_EQ(plugin.uninit(), 0);
+    EXPECT_TRUE(second.findChildren<QPushButton*>().isEmpty()) << "the release deletes the live button";
 }
 
 int main(int argc, char** argv)
