@@ -81,9 +81,13 @@ struct stSineFit {
     double a = 0, b = 0, c = 0, w = 0;   // a cos(w t) + b sin(w t) + c
 };
 
-// Least squares of a cos + b sin + c at the frequency the tables c, s hold.
-bool FitThreeParameters(const double* x, const double* cs, const double* sn, std::size_t n,
-                        stSineFit& fit)
+// The sums of the cosine, sine and constant columns' products with each other
+// and with the signal: what both fits' normal equations are made of.
+struct stSineSums {
+    double cc = 0, cxs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+};
+
+stSineSums SumSineColumns(const double* x, const double* cs, const double* sn, std::size_t n)
 {
     double cc = 0, cxs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
 #pragma omp simd reduction(+ : cc, cxs, c1, ss, s1, xc, xs, x1)
@@ -98,6 +102,14 @@ bool FitThreeParameters(const double* x, const double* cs, const double* sn, std
         xs += v * s;
         x1 += v;
     }
+    return {cc, cxs, c1, ss, s1, xc, xs, x1};
+}
+
+// Least squares of a cos + b sin + c at the frequency the tables c, s hold.
+bool FitThreeParameters(const double* x, const double* cs, const double* sn, std::size_t n,
+                        stSineFit& fit)
+{
+    const auto [cc, cxs, c1, ss, s1, xc, xs, x1] = SumSineColumns(x, cs, sn, n);
     std::array<double, 9> m = {cc, cxs, c1, cxs, ss, s1, c1, s1, static_cast<double>(n)};
     std::array<double, 3> r = {xc, xs, x1};
     if (!Solve<3>(m, r))
@@ -120,19 +132,7 @@ double FitFourParametersStep(const double* x, const double* cs, const double* sn
     const double fa = fit.a, fb = fit.b;
     // Columns: c, s, 1, d with d = (t / n) (-a s + b c). Two passes of fewer
     // sums keep the vectorised accumulators in registers.
-    double cc = 0, cxs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
-#pragma omp simd reduction(+ : cc, cxs, c1, ss, s1, xc, xs, x1)
-    for (std::size_t i = 0; i < n; ++i) {
-        const double c = cs[i], s = sn[i], v = x[i];
-        cc += c * c;
-        cxs += c * s;
-        c1 += c;
-        ss += s * s;
-        s1 += s;
-        xc += v * c;
-        xs += v * s;
-        x1 += v;
-    }
+    const auto [cc, cxs, c1, ss, s1, xc, xs, x1] = SumSineColumns(x, cs, sn, n);
     double cd = 0, sd = 0, d1 = 0, dd = 0, xd = 0;
 #pragma omp simd reduction(+ : cd, sd, d1, dd, xd)
     for (std::size_t i = 0; i < n; ++i) {
