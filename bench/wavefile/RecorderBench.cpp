@@ -31,7 +31,6 @@ public:
     std::int64_t Tell() override { return m_pos; }
     std::int64_t Length() override { return m_length; }
     std::int64_t Read(void*, std::int64_t) override { return 0; }
-    bool Flush() override { return true; }
     bool Close() override { return true; }
     std::string Error() const override { return {}; }
 

@@ -57,7 +57,6 @@ public:
         const ssize_t n = ::read(m_fd, data, static_cast<std::size_t>(bytes));
         return n < 0 ? 0 : n;
     }
-    bool Flush() override { return true; }
     bool Close() override
     {
         if (m_fd < 0)

@@ -42,8 +42,6 @@ public:
     virtual std::int64_t Tell() = 0;
     virtual std::int64_t Length() = 0;
     virtual std::int64_t Read(void* data, std::int64_t bytes) = 0;
-    // Flushes to the device; false with Error() on failure.
-    virtual bool Flush() = 0;
     // Closes; false with Error() when the last data could not be stored.
     virtual bool Close() = 0;
     // The last failure in words.

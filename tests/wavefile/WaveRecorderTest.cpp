@@ -323,7 +323,6 @@ public:
     std::int64_t Tell() override { return m_file->Tell(); }
     std::int64_t Length() override { return m_file->Length(); }
     std::int64_t Read(void* d, std::int64_t b) override { return m_file->Read(d, b); }
-    bool Flush() override { return m_file->Flush(); }
     bool Close() override { return m_file->Close() && m_error.empty(); }
     std::string Error() const override { return m_error.empty() ? m_file->Error() : m_error; }
 
@@ -425,7 +424,6 @@ public:
     std::int64_t Tell() override { return m_file->Tell(); }
     std::int64_t Length() override { return m_file->Length(); }
     std::int64_t Read(void* d, std::int64_t b) override { return m_file->Read(d, b); }
-    bool Flush() override { return true; }
     bool Close() override { return m_file->Close(); }
     std::string Error() const override { return m_file->Error(); }
 
