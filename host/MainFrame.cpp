@@ -2,6 +2,7 @@
 
 #include "ButtonST.h"
 #include "HelpLauncher.h"
+#include "KeepMenu.h"
 #include "LockKeys.h"
 #include "ModuleHelper.h"
 #include "Observer.h"
@@ -111,6 +112,8 @@ CMainFrame::CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pA
 
 CMainFrame::~CMainFrame()
 {
+    // A recording in progress is finished before anything goes.
+    m_pKeep->Shutdown();
     DisconnectPlugins();
     SavePosition();
     g_pFrame = nullptr;
@@ -147,6 +150,10 @@ void CMainFrame::CreateMenu()
 {
     struct Entry { int popup; int command; const char* key; const char* prompt; };
     static const Entry entries[] = {
+        {0, ID_FILE_SAVE_PICTURE, "Save &Picture...", "ID_FILE_SAVE_PICTURE"},
+        {0, ID_FILE_EXPORT_DATA, "&Export Data...", "ID_FILE_EXPORT_DATA"},
+        {0, ID_FILE_RECORD, "&Record to File...", "ID_FILE_RECORD"},
+        {0, 0, nullptr, nullptr},
         {0, ID_APP_EXIT, "E&xit", "ID_APP_EXIT"},
         {1, ID_LANGUAGE_ENGLISH, "English", "ID_LANGUAGE_ENGLISH"},
         {1, ID_LANGUAGE_SCHINESE, "SChinese", "ID_LANGUAGE_SCHINESE"},
@@ -185,10 +192,23 @@ void CMainFrame::CreateMenu()
             case ID_HELP_TOPIC: ShowHelp(); break;
             case ID_HELP_HOMEPAGE: OpenHomePage(); break;
             case ID_APP_ABOUT: ShowAbout(); break;
+            case ID_FILE_SAVE_PICTURE: m_pKeep->SavePicture(); break;
+            case ID_FILE_EXPORT_DATA: m_pKeep->ExportData(); break;
+            case ID_FILE_RECORD: m_pKeep->ToggleRecording(); break;
             }
         });
         m_items.push_back({e.command, e.key, e.prompt, action});
     }
+    QAction* keep[3] = {};
+    for (const Item& item : m_items) {
+        if (item.command == ID_FILE_SAVE_PICTURE)
+            keep[0] = item.action;
+        else if (item.command == ID_FILE_EXPORT_DATA)
+            keep[1] = item.action;
+        else if (item.command == ID_FILE_RECORD)
+            keep[2] = item.action;
+    }
+    m_pKeep = new CKeepMenu(this, m_pModules, m_pHub, m_pApp, m_pMenus[0], keep[0], keep[1], keep[2]);
     RelabelMenu();
 }
 
@@ -202,6 +222,8 @@ void CMainFrame::RelabelMenu()
         item.action->setStatusTip(LookupText(QString::fromLatin1(item.prompt)));
     }
     m_pIdle->setText(LookupText(QString::fromLatin1(ZV_IDLE_KEY)));
+    if (m_pKeep)
+        m_pKeep->Relabel();
 }
 
 void CMainFrame::InitialUpdate()
@@ -288,6 +310,8 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
                 showKind(windows[kind], kind);
         }
     }
+    // The keeping items follow the shown instrument.
+    m_pKeep->Refresh();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 class CAControl;
 class CButtonST;
+class CKeepMenu;
 class CProfileApp;
 class CModuleHelper;
 class QAction;
@@ -56,6 +57,8 @@ public:
     QWidget* InstrumentView() const { return m_pView; }
     QWidget* BottomStrip() const { return m_pBottom; }
     QMenu* LanguageMenu() const { return m_pLanguageMenu; }
+    // The File menu's Save Picture, Export Data and Record to File.
+    CKeepMenu* Keep() const { return m_pKeep; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -97,6 +100,7 @@ private:
     struct Item { int command; const char* key; const char* prompt; QAction* action; };
     std::vector<Item> m_items;
     bool m_bDisconnected = false;
+    CKeepMenu* m_pKeep = nullptr;
 };
 
 constexpr int ZV_TOP_STRIP_HEIGHT = 24;
@@ -110,6 +114,7 @@ enum : int {
     ID_APP_EXIT = 57665, ID_LANGUAGE_ENGLISH = 32777, ID_LANGUAGE_SCHINESE = 32780,
     ID_LANGUAGE_TCHINESE = 32782, ID_CHOOSESK = 32787, ID_RECVOL = 32775, ID_SNDVOL = 32776,
     ID_OPTION = 32790, ID_HELP_TOPIC = 32785, ID_HELP_HOMEPAGE = 32792, ID_APP_ABOUT = 57664,
+    ID_FILE_SAVE_PICTURE = 32800, ID_FILE_EXPORT_DATA = 32801, ID_FILE_RECORD = 32802,
 };
 // The language-table key of the status bar's idle text.
 inline const char* const ZV_IDLE_KEY = "Ready";
