@@ -5,7 +5,8 @@
 // The bare FFTW plans take the engine's wisdom where it knows the size (label
 // "wisdom"), else FFTW_MEASURE up to 65536 points and FFTW_ESTIMATE above;
 // planning is outside the timing. Run once with --prepare-wisdom to have the
-// engine measure every size used here and write its wisdom file, then:
+// engine measure every size used here (the large ones in its helper program,
+// which takes minutes at 8388608 points) and write its wisdom file, then:
 //   benchbin/analyzer_bench [--benchmark_filter=...]
 #include "Fft.h"
 #include "FftPlans.h"
@@ -423,8 +424,10 @@ int PrepareWisdom()
     }
     FftWaitForPlanner();
     const CFftPlanCounts c = FftPlanCounts();
-    std::printf("plans from wisdom %lu, quick %lu, measured %lu, replaced %lu, wisdom writes %lu\n",
-                c.fromWisdom, c.estimated, c.measured, c.replaced, c.wisdomWrites);
+    std::printf("plans from wisdom %lu, quick %lu, measured %lu, replaced %lu, wisdom writes %lu, "
+                "helper runs %lu, helper failures %lu\n",
+                c.fromWisdom, c.estimated, c.measured, c.replaced, c.wisdomWrites, c.childRuns,
+                c.childFailures);
     return 0;
 }
 
@@ -432,6 +435,8 @@ int PrepareWisdom()
 
 int main(int argc, char** argv)
 {
+    // The large sizes are measured by the helper program, as in the workbench.
+    FftSetPlannerHelper(ZV_FFT_PLANNER_PATH);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--prepare-wisdom") == 0)
             return PrepareWisdom();
