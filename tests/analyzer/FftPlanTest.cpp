@@ -328,6 +328,7 @@ TEST_F(FftLargeSizes, MeasuresIntoTheWisdomFileWhichIsReplacedWhole)
 {
     ASSERT_EQ(FftPlannerHelper(), ZV_FFT_PLANNER_PATH);
     MakeWisdom(32);
+    m_base = FftPlanCounts();
     const std::string old = ReadFile(m_wisdom);
     // A reader that opened the old file keeps reading the old file whole: the
     // new one takes its place by a rename, never by writing into it.
@@ -371,6 +372,7 @@ TEST_F(FftLargeSizes, MeasuresIntoTheWisdomFileWhichIsReplacedWhole)
 TEST_F(FftLargeSizes, KilledHelperLeavesTheFileAndTheQuickPlan)
 {
     MakeWisdom(32);
+    m_base = FftPlanCounts();
     const std::string old = ReadFile(m_wisdom);
     LargeTransformAndCheck();
     const int child = FftWaitForPlannerChild();
@@ -396,6 +398,7 @@ TEST_F(FftLargeSizes, KilledHelperLeavesTheFileAndTheQuickPlan)
 TEST_F(FftLargeSizes, IgnoresADamagedFile)
 {
     MakeWisdom(32);
+    m_base = FftPlanCounts();
     const std::string good = ReadFile(m_wisdom);
     WriteFile(m_wisdom, good.substr(0, good.size() / 2));
     LargeTransformAndCheck();
