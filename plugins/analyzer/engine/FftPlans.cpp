@@ -362,31 +362,43 @@ void Planner::Measure(Kind kind, int log)
     const std::size_t n = std::size_t(1) << log;
     PlanArrays arrays(kind, n);
     fftw_plan measured = nullptr;
-    bool inChild = false;
-    if (n > kMeasureLimit) {
-        std::string helper, path;
+    std::string helper, path;
+    {
+        std::lock_guard lock(m_planLock);
+        ChooseHelper();
+        helper = m_helperPath;
+        path = m_wisdomPath;
+    }
+    const bool helperAtHand = !helper.empty() && !path.empty();
+    if (n > kMeasureLimit && helperAtHand) {
+        measured = MeasureInChild(kind, n, arrays, helper, path);
+        if (!measured)
+            return;   // the quick plan stays
+    } else {
+        bool kept = false;
         {
             std::lock_guard lock(m_planLock);
-            ChooseHelper();
-            helper = m_helperPath;
-            path = m_wisdomPath;
+            fftw_set_timelimit(n <= kMeasureLimit ? kSmallMeasureSeconds : kLargeMeasureSeconds);
+            measured = MakePlan(kind, n, arrays, FFTW_MEASURE);
+            fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+            if (!measured)
+                return;
+            // FFTW keeps no wisdom of a plan whose measuring hit the time
+            // limit (a busy machine): the helper measures it without one.
+            if (fftw_plan known = MakePlan(kind, n, arrays, FFTW_MEASURE | FFTW_WISDOM_ONLY)) {
+                fftw_destroy_plan(known);
+                kept = true;
+                m_measuredSinceWrite = true;   // the helper writes its own
+            }
         }
-        inChild = !helper.empty() && !path.empty();
-        if (inChild)
-            measured = MeasureInChild(kind, n, arrays, helper, path);
-        if (inChild && !measured)
-            return;   // the quick plan stays
+        if (!kept && helperAtHand) {
+            if (fftw_plan better = MeasureInChild(kind, n, arrays, helper, path)) {
+                std::lock_guard lock(m_planLock);
+                fftw_destroy_plan(measured);
+                measured = better;
+            }
+        }
     }
-    if (!inChild) {
-        std::lock_guard lock(m_planLock);
-        fftw_set_timelimit(n <= kMeasureLimit ? kSmallMeasureSeconds : kLargeMeasureSeconds);
-        measured = MakePlan(kind, n, arrays, FFTW_MEASURE);
-        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
-        if (measured)
-            m_measuredSinceWrite = true;   // the helper writes its own
-    }
-    if (!measured)
-        return;
     ++m_measured;
     Slot& slot = m_slots[kind][log];
     if (n > kMeasureLimit && !Faster(kind, measured, slot.plan.load(), arrays, n)) {

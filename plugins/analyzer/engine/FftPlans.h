@@ -10,7 +10,9 @@
 // with FFTW_MEASURE. Up to 65536 points it measures in this process, within a
 // time limit of 2 s (FFTW's planner is one per process, and a caller that needs
 // a new size meanwhile waits for it), and the measured plan replaces the quick
-// one. Above, measuring takes seconds to minutes, so the helper program
+// one; when the limit cut the measuring short (FFTW then keeps no wisdom of
+// it), the helper below measures the size again without one. Above 65536
+// points, measuring takes seconds to minutes, so the helper program
 // corvanta-fft-planner (beside the plug-in or the executable) measures the size
 // in a process of its own, without a time limit, and writes it to the wisdom
 // file; this process goes on with the quick plan meanwhile, and once the helper
