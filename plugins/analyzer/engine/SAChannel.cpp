@@ -73,8 +73,36 @@ ZV_INLINE_PASS std::int64_t SumOf(const char* p, std::size_t count)
     return total;
 }
 
-ZV_WIDE_PASS std::int64_t SumSamples(const char* p, std::size_t count, int bytes, std::size_t stride)
+// The sum of one channel of 16-bit stereo read as whole 32-bit sample frames
+// (contiguous loads the compiler vectorises well): the low half is the left
+// channel, the high half the right one. frames points at a sample frame.
+template <bool High>
+ZV_INLINE_PASS std::int64_t SumOfStereo16(const char* frames, std::size_t count)
 {
+    constexpr std::size_t kBlock = 32768;
+    std::int64_t total = 0;
+    for (std::size_t done = 0; done < count; done += kBlock) {
+        const std::size_t end = std::min(count, done + kBlock);
+        std::int32_t part = 0;
+        for (std::size_t i = done; i < end; ++i) {
+            std::uint32_t w;
+            std::memcpy(&w, frames + 4 * i, sizeof w);
+            part += High ? static_cast<std::int32_t>(w) >> 16
+                         : static_cast<std::int32_t>(w << 16) >> 16;
+        }
+        total += part;
+    }
+    return total;
+}
+
+// offset: the byte offset of p in its sample frame (the channel's position).
+ZV_WIDE_PASS std::int64_t SumSamples(const char* p, std::size_t count, int bytes,
+                                     std::size_t stride, std::size_t offset)
+{
+    if (bytes == 2 && stride == 4 && offset == 0)
+        return SumOfStereo16<false>(p, count);
+    if (bytes == 2 && stride == 4 && offset == 2)
+        return SumOfStereo16<true>(p - 2, count);
     if (bytes == 3)
         return stride == 6 ? SumOf<3, 6>(p, count) : SumOf<3, 3>(p, count);
     if (bytes == 2)
@@ -277,7 +305,8 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
         / static_cast<std::size_t>(bytes);
     if (count == 0)
         return 0;
-    const std::int64_t sum = SumSamples(data, count, bytes, stride);
+    const std::int64_t sum = SumSamples(data, count, bytes, stride,
+                                        static_cast<std::size_t>(data - frame.hdr.lpData));
     m_dcOffset = static_cast<double>(sum) / static_cast<double>(count);
     std::size_t j = 1;
     double prev = RawSample(data, bytes) - m_dcOffset;
