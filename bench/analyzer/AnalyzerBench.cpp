@@ -5,7 +5,8 @@
 // The bare FFTW plans take the engine's wisdom where it knows the size (label
 // "wisdom"), else FFTW_MEASURE up to 65536 points and FFTW_ESTIMATE above;
 // planning is outside the timing. Run once with --prepare-wisdom to have the
-// engine measure every size used here and write its wisdom file, then:
+// engine measure every size used here (the large ones in its helper program,
+// which takes minutes at 8388608 points) and write its wisdom file, then:
 //   benchbin/analyzer_bench [--benchmark_filter=...]
 #include "Fft.h"
 #include "FftPlans.h"
@@ -25,7 +26,12 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -384,7 +390,7 @@ void TransformSizes(benchmark::internal::Benchmark* b)
 {
     for (long n : {4096L, 65536L, 1048576L, 8388608L})
         b->Arg(n);
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMicrosecond);
 }
 
 void AnalysisCases(benchmark::internal::Benchmark* b)
@@ -395,7 +401,7 @@ void AnalysisCases(benchmark::internal::Benchmark* b)
     }
     b->Args({ZV_STYPE_AMS, 1048576L});
     b->Args({ZV_STYPE_AMS, 8388608L});
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_Transform)->Apply(TransformSizes);
@@ -405,9 +411,22 @@ BENCHMARK(BM_FftwAnalyseFrame)->Apply(AnalysisCases);
 BENCHMARK(BM_FirstAnalysisAfterStart)->Apply(TransformSizes)->Iterations(3);
 
 // Has the engine measure every size and kind used above and write its wisdom.
+// The large sizes go to the helper program at once, at this process's priority
+// (the engine would start it at a low one, to spare the drawing).
 int PrepareWisdom()
 {
-    std::printf("wisdom file: %s\n", FftWisdomFile().c_str());
+    const std::string file = FftWisdomFile();
+    std::printf("wisdom file: %s\n", file.c_str());
+    const std::string helper = FftPlannerHelper(), parent = std::to_string(::getpid());
+    const char* argv[] = {helper.c_str(), "--now", file.c_str(), parent.c_str(), "r1048576",
+                          "r8388608", nullptr};
+    pid_t pid = 0;
+    int status = 1;
+    if (::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0
+        || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the helper %s did not measure the large sizes\n", helper.c_str());
+        return 1;
+    }
     for (long point : {4096L, 65536L, 1048576L, 8388608L}) {
         for (int type = 0; type < ZV_STYPE_COUNT; ++type) {
             if (point > 65536 && type != ZV_STYPE_AMS)
@@ -423,8 +442,10 @@ int PrepareWisdom()
     }
     FftWaitForPlanner();
     const CFftPlanCounts c = FftPlanCounts();
-    std::printf("plans from wisdom %lu, quick %lu, measured %lu, replaced %lu, wisdom writes %lu\n",
-                c.fromWisdom, c.estimated, c.measured, c.replaced, c.wisdomWrites);
+    std::printf("plans from wisdom %lu, quick %lu, measured %lu, replaced %lu, wisdom writes %lu, "
+                "helper runs %lu, helper failures %lu\n",
+                c.fromWisdom, c.estimated, c.measured, c.replaced, c.wisdomWrites, c.childRuns,
+                c.childFailures);
     return 0;
 }
 
@@ -432,6 +453,8 @@ int PrepareWisdom()
 
 int main(int argc, char** argv)
 {
+    // The large sizes are measured by the helper program, as in the workbench.
+    FftSetPlannerHelper(ZV_FFT_PLANNER_PATH);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--prepare-wisdom") == 0)
             return PrepareWisdom();

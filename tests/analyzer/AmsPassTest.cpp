@@ -1,6 +1,7 @@
 // The amplitude spectrum's passes for every sample width and channel layout
 // against the block taken out and transformed the plain way (DC mean, first
 // rising crossing, window, defining sum), and the peak search's rules.
+#include "Fft.h"
 #include "SAChannel.h"
 #include "TestFrames.h"
 #include "WindowFunctions.h"
@@ -80,6 +81,66 @@ TEST_P(AmsPasses, SeriesEqualsThePlainComputation)
         }
         EXPECT_NEAR(got[k], std::abs(sum) / std::sqrt(double(n)), 1e-12) << "k=" << k;
     }
+}
+
+// The passes run in a wider copy on processors that have one (AVX2); it must
+// give the very numbers of the plain operations in their order, (sample - DC)
+// times 2^-bits times the window, the same transform, sqrt(re^2 + im^2) times
+// N^-1/2: no fused multiply-add, no reordered sum.
+TEST_P(AmsPasses, SeriesIsBitForBitThePlainOperations)
+{
+    const Layout l = GetParam();
+    constexpr std::size_t kCount = 1100;
+    constexpr int kPoint = 1024;
+    const int hann = WindowFromName("Hann");
+    std::vector<std::vector<double>> ch;
+    for (int c = 0; c < l.channels; ++c)
+        ch.push_back(Channel(c, kCount, l.bits));
+    std::unique_ptr<stDataFrame> frame;
+    if (l.bits == 8) {
+        std::vector<std::uint8_t> a(ch[0].begin(), ch[0].end());
+        frame = Frame8(a);
+    } else {
+        std::vector<std::int16_t> a(ch[0].begin(), ch[0].end()), b;
+        if (l.channels == 2)
+            b.assign(ch[1].begin(), ch[1].end());
+        frame = Frame16(a, b);
+    }
+    Analysis an(ZV_STYPE_AMS, kPoint, hann);
+    an.Run(*frame);
+    ASSERT_EQ(an.drew[l.channel], 1);
+    const std::vector<double>& got = an.Series(l.channel);
+
+    const std::vector<double>& x = ch[static_cast<std::size_t>(l.channel)];
+    double sum = 0;
+    for (double s : x)
+        sum += s;   // whole numbers: exact
+    const double dc = sum / kCount;
+    std::size_t j = 1;
+    while (j < kCount && !(x[j - 1] - dc < 0 && x[j] - dc >= 0))
+        ++j;
+    const std::size_t n = std::min<std::size_t>(std::bit_floor(kCount - j), kPoint);
+    ASSERT_EQ(n, static_cast<std::size_t>(kPoint));
+    const double* w = WindowTable(hann, static_cast<int>(n));
+    const double inverseScale = 1.0 / std::ldexp(1.0, l.bits);
+    CFftRealBlock block;
+    block.Resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        volatile double v = (x[j + i] - dc) * inverseScale;   // one rounding per step
+        block.Input()[i] = v * w[i];
+    }
+    block.Transform();
+    const double norm = 1.0 / std::sqrt(static_cast<double>(n));
+    ASSERT_EQ(got.size(), n / 2);
+    int differ = 0;
+    for (std::size_t k = 0; k < n / 2; ++k) {
+        const double re = block.Bins()[2 * k], im = block.Bins()[2 * k + 1];
+        volatile double power = re * re;
+        power = power + im * im;
+        if (got[k] != std::sqrt(power) * norm && ++differ <= 5)
+            ADD_FAILURE() << "k=" << k << ": " << got[k] << " != " << std::sqrt(power) * norm;
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AmsPasses,

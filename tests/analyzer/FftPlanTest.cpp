@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -21,6 +22,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +102,8 @@ protected:
         d.measured = now.measured - m_base.measured;
         d.replaced = now.replaced - m_base.replaced;
         d.wisdomWrites = now.wisdomWrites - m_base.wisdomWrites;
+        d.childRuns = now.childRuns - m_base.childRuns;
+        d.childFailures = now.childFailures - m_base.childFailures;
         return d;
     }
 
@@ -275,6 +283,147 @@ TEST_F(FftPlans, ThreadsShareThePlansWhileTheyAreReplaced)
     EXPECT_GE(runs.load(), 32);
     EXPECT_EQ(Made().estimated, 8u) << "one plan per size and kind, shared";
     EXPECT_EQ(Made().replaced, 8u);
+}
+
+// The large sizes are measured by the helper program in a process of its own;
+// this process goes on with its quick plan meanwhile. 131072 points is the
+// smallest size the helper measures.
+class FftLargeSizes : public FftPlans {
+protected:
+    static constexpr std::size_t kLarge = 131072;
+
+    void SetUp() override
+    {
+        FftPlans::SetUp();
+        FftSetPlannerHelper(ZV_FFT_PLANNER_PATH);
+    }
+    void TearDown() override
+    {
+        FftWaitForPlanner();
+        FftSetPlannerHelper(std::string());
+    }
+
+    // A real transform of kLarge points, checked against its known bins.
+    static void LargeTransformAndCheck()
+    {
+        const auto x = Cosine(kLarge, 11);
+        std::vector<double> re(kLarge), im(kLarge);
+        ASSERT_EQ(fft_double(static_cast<unsigned>(kLarge), 0, x.data(), nullptr, re.data(), im.data()), 1);
+        EXPECT_LT(CosineError(kLarge, 11, re, im), 1e-9 * kLarge);
+    }
+
+    // Files in the wisdom's folder other than the wisdom and its lock files:
+    // temporary files left behind.
+    QStringList Leftovers() const
+    {
+        QStringList names = QDir(m_dir.filePath(QStringLiteral("cache"))).entryList(QDir::Files);
+        names.removeAll(QStringLiteral("fftw-wisdom"));
+        names.removeAll(QStringLiteral("fftw-wisdom.lock"));
+        names.removeAll(QStringLiteral("fftw-wisdom.measuring"));
+        return names;
+    }
+};
+
+TEST_F(FftLargeSizes, MeasuresIntoTheWisdomFileWhichIsReplacedWhole)
+{
+    ASSERT_EQ(FftPlannerHelper(), ZV_FFT_PLANNER_PATH);
+    MakeWisdom(32);
+    m_base = FftPlanCounts();
+    const std::string old = ReadFile(m_wisdom);
+    // A reader that opened the old file keeps reading the old file whole: the
+    // new one takes its place by a rename, never by writing into it.
+    const int reader = ::open(m_wisdom.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(reader, &before), 0);
+
+    LargeTransformAndCheck();
+    EXPECT_EQ(Made().estimated, 1u) << "a quick plan serves while the helper measures";
+    FftWaitForPlanner();
+    EXPECT_EQ(Made().childRuns, 1u);
+    EXPECT_EQ(Made().childFailures, 0u);
+    EXPECT_EQ(Made().measured, 1u) << "the measured plan is taken from the file";
+    LargeTransformAndCheck();
+
+    std::string seen(old.size() + 16, '\0');
+    const ssize_t got = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(got, 0);
+    seen.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(seen, old);
+    struct stat after {};
+    ASSERT_EQ(::stat(m_wisdom.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+
+    // The next start plans nothing: the small sizes this process wrote and the
+    // large one the helper wrote are all in the file.
+    FftForgetPlans();
+    const CFftPlanCounts made = Made();
+    TransformAndCheck(32);
+    LargeTransformAndCheck();
+    EXPECT_EQ(FftWisdomState(), EFftWisdom::Loaded);
+    EXPECT_EQ(Made().fromWisdom - made.fromWisdom, 3u);
+    EXPECT_EQ(Made().estimated, made.estimated);
+    FftWaitForPlanner();
+    EXPECT_EQ(Made().childRuns, 1u);
+}
+
+TEST_F(FftLargeSizes, KilledHelperLeavesTheFileAndTheQuickPlan)
+{
+    MakeWisdom(32);
+    m_base = FftPlanCounts();
+    const std::string old = ReadFile(m_wisdom);
+    LargeTransformAndCheck();
+    const int child = FftWaitForPlannerChild();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    FftWaitForPlanner();
+    EXPECT_EQ(Made().childFailures, 1u);
+    EXPECT_EQ(Made().measured, 0u);
+    EXPECT_EQ(Made().replaced, 0u);
+    LargeTransformAndCheck();   // on the quick plan
+    EXPECT_EQ(ReadFile(m_wisdom), old);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+
+    FftForgetPlans();
+    const CFftPlanCounts made = Made();
+    TransformAndCheck(32);
+    EXPECT_EQ(FftWisdomState(), EFftWisdom::Loaded);
+    EXPECT_EQ(Made().fromWisdom - made.fromWisdom, 2u);
+}
+
+// The helper takes no plan from a damaged file and replaces it with good
+// wisdom; a helper that cannot write leaves the quick plan in use.
+TEST_F(FftLargeSizes, IgnoresADamagedFile)
+{
+    MakeWisdom(32);
+    m_base = FftPlanCounts();
+    const std::string good = ReadFile(m_wisdom);
+    WriteFile(m_wisdom, good.substr(0, good.size() / 2));
+    LargeTransformAndCheck();
+    EXPECT_EQ(FftWisdomState(), EFftWisdom::Damaged);
+    FftWaitForPlanner();
+    EXPECT_EQ(Made().childFailures, 0u);
+    EXPECT_EQ(Made().measured, 1u);
+
+    FftForgetPlans();
+    const CFftPlanCounts made = Made();
+    LargeTransformAndCheck();
+    EXPECT_EQ(FftWisdomState(), EFftWisdom::Loaded);
+    EXPECT_EQ(Made().fromWisdom - made.fromWisdom, 1u);
+    EXPECT_EQ(Made().estimated, made.estimated);
+}
+
+TEST_F(FftLargeSizes, UnwritableFileLeavesTheQuickPlan)
+{
+    WriteFile(m_dir.filePath(QStringLiteral("cache")).toStdString(), "a file, not a folder");
+    LargeTransformAndCheck();
+    FftWaitForPlanner();
+    EXPECT_EQ(Made().childRuns, 1u);
+    EXPECT_EQ(Made().childFailures, 1u);
+    EXPECT_EQ(Made().replaced, 0u);
+    LargeTransformAndCheck();
 }
 
 // The real-input block gives the conjugates of fft_double's bins and keeps its

@@ -7,6 +7,7 @@
 // count has been zero, so no transform ever runs on a destroyed plan.
 #include "FftPlans.h"
 
+#include "FftWisdom.h"
 #include "ProfileApp.h"
 
 #include <QCoreApplication>
@@ -31,30 +32,35 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
+using zvfft::Kind;
+using zvfft::kComplex;
+using zvfft::kKinds;
+using zvfft::kReal;
+
 constexpr int kMaxLog = 30;
 // Up to this size the measured plan always replaces the quick one.
 constexpr std::size_t kMeasureLimit = 65536;
-// FFTW's time limits for measuring one plan. FFTW's planner is one per process,
-// so a caller that needs a plan for a new size while the planner thread
-// measures waits until that measuring ends: the limits bound the wait. FFTW
-// keeps no wisdom of a plan whose measuring hit the limit; such a size is
-// measured again at the next start.
+// FFTW's time limits for measuring one plan on the planner thread. FFTW's
+// planner is one per process, so a caller that needs a plan for a new size
+// while the planner thread measures waits until that measuring ends: the limits
+// bound the wait. FFTW keeps no wisdom of a plan whose measuring hit the limit;
+// such a size is measured again at the next start. Sizes above kMeasureLimit
+// are measured by the helper program without a limit (see FftPlans.h); the
+// large limit serves only when the helper cannot be started.
 constexpr double kSmallMeasureSeconds = 2.0;
 constexpr double kLargeMeasureSeconds = 3.0;
-// A wisdom file larger than this is not wisdom of ours.
-constexpr std::uintmax_t kMaxWisdomBytes = 16u << 20;
-constexpr const char* kWisdomMagic = "Halvercorn Zentavia transform plans 1";
-
-enum Kind { kReal = 0, kComplex = 1, kKinds = 2 };
 
 struct Slot {
     std::atomic<fftw_plan> plan{nullptr};
@@ -77,7 +83,7 @@ FftwArray Allocate(std::size_t doubles)
 // Arrays to plan on (measuring overwrites them) and to time plans with.
 struct PlanArrays {
     PlanArrays(Kind kind, std::size_t n)
-        : in(Allocate(kind == kReal ? n : 2 * n)), out(Allocate(kind == kReal ? n + 2 : 2 * n))
+        : in(Allocate(zvfft::InputDoubles(kind, n))), out(Allocate(zvfft::OutputDoubles(kind, n)))
     {
     }
     FftwArray in, out;
@@ -85,12 +91,7 @@ struct PlanArrays {
 
 fftw_plan MakePlan(Kind kind, std::size_t n, PlanArrays& a, unsigned flags)
 {
-    const int len = static_cast<int>(n);
-    if (kind == kReal)
-        return fftw_plan_dft_r2c_1d(len, a.in.get(), reinterpret_cast<fftw_complex*>(a.out.get()),
-                                    flags);
-    return fftw_plan_dft_1d(len, reinterpret_cast<fftw_complex*>(a.in.get()),
-                            reinterpret_cast<fftw_complex*>(a.out.get()), FFTW_FORWARD, flags);
+    return zvfft::MakePlan(kind, n, a.in.get(), a.out.get(), flags);
 }
 
 void Execute(Kind kind, fftw_plan p, double* in, double* out)
@@ -99,51 +100,6 @@ void Execute(Kind kind, fftw_plan p, double* in, double* out)
         fftw_execute_dft_r2c(p, in, reinterpret_cast<fftw_complex*>(out));
     else
         fftw_execute_dft(p, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
-}
-
-// 64-bit FNV-1a, for a short fingerprint of the processor's feature list.
-std::uint64_t Fingerprint(const std::string& s)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (const unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-// The processor the wisdom was measured on: vendor, model and feature list of
-// the first processor, as the kernel reports them.
-std::string CpuIdentity()
-{
-    std::ifstream f("/proc/cpuinfo");
-    std::string line, vendor, model, flags;
-    while (std::getline(f, line)) {
-        if (line.empty() && !vendor.empty())
-            break;
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string key = line.substr(0, colon);
-        key.erase(key.find_last_not_of(" \t") + 1);
-        std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
-        if (key == "vendor_id" && vendor.empty())
-            vendor = value;
-        else if (key == "model name" && model.empty())
-            model = value;
-        else if ((key == "flags" || key == "Features") && flags.empty())
-            flags = value;
-    }
-    char print[24];
-    std::snprintf(print, sizeof print, "%016llx",
-                  static_cast<unsigned long long>(Fingerprint(flags)));
-    return (vendor.empty() ? std::string("unknown") : vendor) + " / " + model + " / " + print;
-}
-
-// The lines that precede FFTW's own text in a wisdom file.
-std::string WisdomHeader()
-{
-    return std::string(kWisdomMagic) + "\nfftw " + fftw_version + "\ncpu " + CpuIdentity() + "\n";
 }
 
 // The workbench's cache folder; the same folder for the command-line tool, the
@@ -165,36 +121,25 @@ std::string DefaultWisdomPath()
     return (dir + QLatin1String("/fftw-wisdom")).toLocal8Bit().toStdString();
 }
 
-// Writes text to path through a temporary file beside it and a rename, so a
-// reader never sees half a file. Returns whether the file was replaced.
-bool WriteWhole(const std::string& path, const std::string& text)
+// The helper program beside the module that carries this code (a plug-in, or
+// the executable that links the engine), else beside the executable; empty
+// when there is none.
+std::string DefaultHelperPath()
 {
+    std::vector<std::filesystem::path> folders;
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&DefaultWisdomPath), &info) != 0 && info.dli_fname)
+        folders.push_back(std::filesystem::path(info.dli_fname).parent_path());
     std::error_code ec;
-    const std::filesystem::path target(path);
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path(), ec);
-    const std::string temp = path + ".new" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        folders.push_back(exe.parent_path());
+    for (const auto& folder : folders) {
+        const auto helper = folder / zvfft::kHelperName;
+        if (!folder.empty() && ::access(helper.c_str(), X_OK) == 0)
+            return helper.string();
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return {};
 }
 
 // The planner thread runs this library's code until the process ends, so a
@@ -244,12 +189,32 @@ public:
         c.measured = m_measured.load();
         c.replaced = m_replaced.load();
         c.wisdomWrites = m_wisdomWrites.load();
+        c.childRuns = m_childRuns.load();
+        c.childFailures = m_childFailures.load();
         return c;
     }
     void WaitIdle()
     {
         std::unique_lock lock(m_jobLock);
         m_idle.wait(lock, [this] { return m_jobs.empty() && !m_working; });
+    }
+    int WaitForChild()
+    {
+        std::unique_lock lock(m_jobLock);
+        m_childChanged.wait(lock, [this] { return m_child != 0 || (m_jobs.empty() && !m_working); });
+        return m_child;
+    }
+    void SetHelper(const std::string& path)
+    {
+        std::lock_guard lock(m_planLock);
+        m_helperPath = path;
+        m_helperChosen = true;
+    }
+    std::string Helper()
+    {
+        std::lock_guard lock(m_planLock);
+        ChooseHelper();
+        return m_helperPath;
     }
     void Forget();
 
@@ -267,6 +232,15 @@ private:
     void Queue(Kind kind, int log);
     void ThreadLoop();
     void Measure(Kind kind, int log);
+    fftw_plan MeasureInChild(Kind kind, std::size_t n, PlanArrays& arrays,
+                             const std::string& helper, const std::string& path);
+    void ChooseHelper()
+    {
+        if (!m_helperChosen) {
+            m_helperPath = DefaultHelperPath();
+            m_helperChosen = true;
+        }
+    }
     bool Faster(Kind kind, fftw_plan candidate, fftw_plan current, PlanArrays& a, std::size_t n);
     void WriteWisdom();
 
@@ -274,17 +248,20 @@ private:
     std::mutex m_planLock;
     Slot m_slots[kKinds][kMaxLog + 1];
     bool m_pathChosen = false;
+    bool m_helperChosen = false;
+    std::string m_helperPath;
     bool m_wisdomRead = false;
     std::string m_wisdomPath;
     std::string m_wisdomHeader;
     std::atomic<EFftWisdom> m_wisdomState{EFftWisdom::NotRead};
 
     std::atomic<unsigned long> m_fromWisdom{0}, m_estimated{0}, m_measured{0}, m_replaced{0},
-        m_wisdomWrites{0};
+        m_wisdomWrites{0}, m_childRuns{0}, m_childFailures{0};
 
     // The planner thread's work.
     std::mutex m_jobLock;
-    std::condition_variable m_wake, m_idle;
+    std::condition_variable m_wake, m_idle, m_childChanged;
+    pid_t m_child = 0;   // the helper program while it measures
     std::deque<std::pair<Kind, int>> m_jobs;
     bool m_working = false;
     bool m_threadStarted = false;
@@ -320,42 +297,11 @@ void Planner::ReadWisdom()
     m_wisdomRead = true;
     ChoosePath();
     if (m_wisdomHeader.empty())
-        m_wisdomHeader = WisdomHeader();
-    EFftWisdom state = EFftWisdom::None;
-    std::error_code ec;
-    const auto size = m_wisdomPath.empty() ? 0 : std::filesystem::file_size(m_wisdomPath, ec);
-    std::ifstream f;
-    if (!m_wisdomPath.empty() && !ec)
-        f.open(m_wisdomPath, std::ios::binary);
-    if (f.is_open()) {
+        m_wisdomHeader = zvfft::WisdomHeader();
+    std::string body;
+    EFftWisdom state = zvfft::ReadWisdomFile(m_wisdomPath, m_wisdomHeader, &body);
+    if (state == EFftWisdom::Loaded && !zvfft::ImportWisdom(body))
         state = EFftWisdom::Damaged;
-        std::string text;
-        if (size <= kMaxWisdomBytes) {
-            std::ostringstream all;
-            all << f.rdbuf();
-            text = all.str();
-        }
-        // The header: our mark, then FFTW's version and the processor, a
-        // line each; FFTW's own text follows.
-        std::size_t body = 0;
-        for (int line = 0; line < 3 && body != std::string::npos; ++line) {
-            body = text.find('\n', body);
-            if (body != std::string::npos)
-                ++body;
-        }
-        const std::size_t magicLen = std::char_traits<char>::length(kWisdomMagic);
-        const bool ours = text.size() > magicLen && text.compare(0, magicLen, kWisdomMagic) == 0
-            && text[magicLen] == '\n';
-        if (!ours || body == std::string::npos) {
-            state = EFftWisdom::Damaged;
-        } else if (text.compare(0, body, m_wisdomHeader) != 0) {
-            state = EFftWisdom::Foreign;
-        } else if (fftw_import_wisdom_from_string(text.c_str() + body)) {
-            state = EFftWisdom::Loaded;
-        } else {
-            fftw_forget_wisdom();   // nothing half-read stays
-        }
-    }
     m_wisdomState = state;
 }
 
@@ -404,8 +350,10 @@ void Planner::ThreadLoop()
         }
         std::lock_guard lock(m_jobLock);
         m_working = false;
-        if (m_jobs.empty())
+        if (m_jobs.empty()) {
             m_idle.notify_all();
+            m_childChanged.notify_all();
+        }
     }
 }
 
@@ -413,17 +361,45 @@ void Planner::Measure(Kind kind, int log)
 {
     const std::size_t n = std::size_t(1) << log;
     PlanArrays arrays(kind, n);
-    fftw_plan measured;
+    fftw_plan measured = nullptr;
+    std::string helper, path;
     {
         std::lock_guard lock(m_planLock);
-        fftw_set_timelimit(n <= kMeasureLimit ? kSmallMeasureSeconds : kLargeMeasureSeconds);
-        measured = MakePlan(kind, n, arrays, FFTW_MEASURE);
-        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+        ChooseHelper();
+        helper = m_helperPath;
+        path = m_wisdomPath;
     }
-    if (!measured)
-        return;
+    const bool helperAtHand = !helper.empty() && !path.empty();
+    if (n > kMeasureLimit && helperAtHand) {
+        measured = MeasureInChild(kind, n, arrays, helper, path);
+        if (!measured)
+            return;   // the quick plan stays
+    } else {
+        bool kept = false;
+        {
+            std::lock_guard lock(m_planLock);
+            fftw_set_timelimit(n <= kMeasureLimit ? kSmallMeasureSeconds : kLargeMeasureSeconds);
+            measured = MakePlan(kind, n, arrays, FFTW_MEASURE);
+            fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+            if (!measured)
+                return;
+            // FFTW keeps no wisdom of a plan whose measuring hit the time
+            // limit (a busy machine): the helper measures it without one.
+            if (fftw_plan known = MakePlan(kind, n, arrays, FFTW_MEASURE | FFTW_WISDOM_ONLY)) {
+                fftw_destroy_plan(known);
+                kept = true;
+                m_measuredSinceWrite = true;   // the helper writes its own
+            }
+        }
+        if (!kept && helperAtHand) {
+            if (fftw_plan better = MeasureInChild(kind, n, arrays, helper, path)) {
+                std::lock_guard lock(m_planLock);
+                fftw_destroy_plan(measured);
+                measured = better;
+            }
+        }
+    }
     ++m_measured;
-    m_measuredSinceWrite = true;
     Slot& slot = m_slots[kind][log];
     if (n > kMeasureLimit && !Faster(kind, measured, slot.plan.load(), arrays, n)) {
         std::lock_guard lock(m_planLock);
@@ -441,6 +417,63 @@ void Planner::Measure(Kind kind, int log)
             fftw_destroy_plan(old);
     }
     ++m_replaced;
+}
+
+// Has the helper program measure one plan into the wisdom file and takes the
+// plan from the file once it is done; null when the helper failed, was killed
+// or could not be started (the quick plan stays until the next start).
+fftw_plan Planner::MeasureInChild(Kind kind, std::size_t n, PlanArrays& arrays,
+                                  const std::string& helper, const std::string& path)
+{
+    const std::string parent = std::to_string(::getpid());
+    const std::string job = zvfft::JobArgument(kind, n);
+    std::vector<char*> argv{const_cast<char*>(helper.c_str()), const_cast<char*>(path.c_str()),
+                            const_cast<char*>(parent.c_str()), const_cast<char*>(job.c_str()),
+                            nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing of ours stays open in the helper (a pipe would not see its end
+    // while the helper measures); standard error stays for its messages.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ++m_childFailures;
+        return nullptr;
+    }
+    ++m_childRuns;
+    {
+        std::lock_guard lock(m_jobLock);
+        m_child = pid;
+        m_childChanged.notify_all();
+    }
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    {
+        std::lock_guard lock(m_jobLock);
+        m_child = 0;
+        m_childChanged.notify_all();
+    }
+    // Nobody else reaps this child; without its status (ECHILD: children are
+    // reaped by the system) the file tells whether it measured.
+    const bool ok = waited < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fftw_plan p = nullptr;
+    if (ok) {
+        std::lock_guard lock(m_planLock);
+        std::string body;
+        if (zvfft::ReadWisdomFile(path, m_wisdomHeader, &body) == EFftWisdom::Loaded)
+            zvfft::ImportWisdom(body);
+        p = MakePlan(kind, n, arrays, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    }
+    if (!p)
+        ++m_childFailures;
+    return p;
 }
 
 // Whether candidate beats current on these arrays (best of three runs each,
@@ -474,18 +507,8 @@ bool Planner::Faster(Kind kind, fftw_plan candidate, fftw_plan current, PlanArra
 
 void Planner::WriteWisdom()
 {
-    std::string text;
-    std::string path;
-    {
-        std::lock_guard lock(m_planLock);
-        path = m_wisdomPath;
-        if (path.empty())
-            return;
-        text = m_wisdomHeader;
-        fftw_export_wisdom(
-            [](char c, void* data) { static_cast<std::string*>(data)->push_back(c); }, &text);
-    }
-    if (WriteWhole(path, text))
+    std::lock_guard lock(m_planLock);
+    if (zvfft::WriteWisdomMerged(m_wisdomPath, m_wisdomHeader))
         ++m_wisdomWrites;
 }
 
@@ -544,6 +567,21 @@ EFftWisdom FftWisdomState()
 CFftPlanCounts FftPlanCounts()
 {
     return Planner::The().Counts();
+}
+
+void FftSetPlannerHelper(const std::string& path)
+{
+    Planner::The().SetHelper(path);
+}
+
+std::string FftPlannerHelper()
+{
+    return Planner::The().Helper();
+}
+
+int FftWaitForPlannerChild()
+{
+    return Planner::The().WaitForChild();
 }
 
 void FftWaitForPlanner()

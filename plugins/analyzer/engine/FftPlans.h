@@ -6,22 +6,31 @@
 //
 // A size met for the first time gets a plan from the loaded wisdom at once if
 // the wisdom knows it. Otherwise a quick FFTW_ESTIMATE plan serves at once and
-// the planner thread (a low-priority background thread) measures the size: up
-// to 65536 points with FFTW_MEASURE, and the measured plan replaces the quick
-// one; above, FFTW_MEASURE as well, and the measured plan replaces the quick one
-// only when it runs faster. Measuring runs within a time limit (2 s, 3 s above
-// 65536 points), because FFTW's planner is one per process and a caller that
-// needs a new size meanwhile waits for it; FFTW keeps no wisdom of a plan whose
-// measuring hit the limit, so such a size is measured again at the next start.
-// Measuring never happens on a caller's thread: the window thread, the frame
-// thread and the analysis workers wait at most for a quick plan, or for the
-// planner thread to end the measuring of one size.
+// the planner thread (a low-priority background thread) has the size measured
+// with FFTW_MEASURE. Up to 65536 points it measures in this process, within a
+// time limit of 2 s (FFTW's planner is one per process, and a caller that needs
+// a new size meanwhile waits for it), and the measured plan replaces the quick
+// one; when the limit cut the measuring short (FFTW then keeps no wisdom of
+// it), the helper below measures the size again without one. Above 65536
+// points, measuring takes seconds to minutes, so the helper program
+// corvanta-fft-planner (beside the plug-in or the executable) measures the size
+// in a process of its own, without a time limit, and writes it to the wisdom
+// file; this process goes on with the quick plan meanwhile, and once the helper
+// is done takes the measured plan from the file, in place of the quick one when
+// it runs faster. A helper that fails or is killed leaves the file as it was
+// and the quick plan in use; the size is measured again at the next start.
+// Without the helper (or without a wisdom file) the planner thread measures the
+// large sizes itself within 3 s; FFTW keeps no wisdom of a plan whose measuring
+// hit the limit. Measuring never happens on a caller's thread: the window
+// thread, the frame thread and the analysis workers wait at most for a quick
+// plan, or for the planner thread to end the measuring of one small size.
 //
 // Wisdom lives in the workbench's cache folder (QStandardPaths::CacheLocation of
 // the workbench; the command-line tool uses the same file), is read before the
-// first plan and written after the planner thread has measured. A file from
-// another FFTW or another processor, or one that is damaged, is ignored (and
-// replaced at the next write).
+// first plan and written after the planner thread or the helper has measured,
+// each write merged with what the file holds and made through a temporary file
+// and a rename. A file from another FFTW or another processor, or one that is
+// damaged, is ignored (and replaced at the next write).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -31,6 +40,17 @@
 void FftSetWisdomFile(const std::string& path);
 // The wisdom file in use (the default one until FftSetWisdomFile is called).
 std::string FftWisdomFile();
+
+// The helper program that measures the large sizes; call before the first
+// transform (tests and tools). An empty path has the planner thread measure
+// them itself.
+void FftSetPlannerHelper(const std::string& path);
+// The helper in use (the one found beside the plug-in or the executable until
+// FftSetPlannerHelper is called; empty when there is none).
+std::string FftPlannerHelper();
+// Waits until the helper measures (returns its process id) or the planner
+// thread has nothing left to do (returns 0).
+int FftWaitForPlannerChild();
 
 enum class EFftWisdom {
     NotRead,   // no plan has been asked for yet
@@ -45,9 +65,11 @@ EFftWisdom FftWisdomState();
 struct CFftPlanCounts {
     unsigned long fromWisdom = 0;   // measured plans found in the wisdom
     unsigned long estimated = 0;    // quick plans made for a caller
-    unsigned long measured = 0;     // plans measured on the planner thread
+    unsigned long measured = 0;     // plans measured (planner thread or helper)
     unsigned long replaced = 0;     // quick plans replaced by measured ones
-    unsigned long wisdomWrites = 0; // wisdom files written
+    unsigned long wisdomWrites = 0; // wisdom files written (by this process)
+    unsigned long childRuns = 0;    // helper programs started
+    unsigned long childFailures = 0;// helpers that failed, were killed or did not start
 };
 CFftPlanCounts FftPlanCounts();
 

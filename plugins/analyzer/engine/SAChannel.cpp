@@ -46,10 +46,17 @@ inline int SampleAt(const char* p)
     }
 }
 
+// The passes over the samples and the bins get a copy for processors with
+// AVX2 (chosen when the library is loaded) besides the baseline one: the same
+// operations in the same order on wider registers, so the same numbers (no
+// fused multiply-add is allowed in either).
+#define ZV_WIDE_PASS __attribute__((target_clones("avx2", "default")))
+#define ZV_INLINE_PASS inline __attribute__((always_inline))
+
 // The passes over the samples get a loop for each width and stride (mono or
 // stereo) that the compiler can vectorise.
 template <int Bytes, std::size_t Stride>
-std::int64_t SumOf(const char* p, std::size_t count)
+ZV_INLINE_PASS std::int64_t SumOf(const char* p, std::size_t count)
 {
     // |sample| <= 32768: the sum of a block fits in 32 bits (24-bit samples
     // sum in 64).
@@ -66,8 +73,36 @@ std::int64_t SumOf(const char* p, std::size_t count)
     return total;
 }
 
-std::int64_t SumSamples(const char* p, std::size_t count, int bytes, std::size_t stride)
+// The sum of one channel of 16-bit stereo read as whole 32-bit sample frames
+// (contiguous loads the compiler vectorises well): the low half is the left
+// channel, the high half the right one. frames points at a sample frame.
+template <bool High>
+ZV_INLINE_PASS std::int64_t SumOfStereo16(const char* frames, std::size_t count)
 {
+    constexpr std::size_t kBlock = 32768;
+    std::int64_t total = 0;
+    for (std::size_t done = 0; done < count; done += kBlock) {
+        const std::size_t end = std::min(count, done + kBlock);
+        std::int32_t part = 0;
+        for (std::size_t i = done; i < end; ++i) {
+            std::uint32_t w;
+            std::memcpy(&w, frames + 4 * i, sizeof w);
+            part += High ? static_cast<std::int32_t>(w) >> 16
+                         : static_cast<std::int32_t>(w << 16) >> 16;
+        }
+        total += part;
+    }
+    return total;
+}
+
+// offset: the byte offset of p in its sample frame (the channel's position).
+ZV_WIDE_PASS std::int64_t SumSamples(const char* p, std::size_t count, int bytes,
+                                     std::size_t stride, std::size_t offset)
+{
+    if (bytes == 2 && stride == 4 && offset == 0)
+        return SumOfStereo16<false>(p, count);
+    if (bytes == 2 && stride == 4 && offset == 2)
+        return SumOfStereo16<true>(p - 2, count);
     if (bytes == 3)
         return stride == 6 ? SumOf<3, 6>(p, count) : SumOf<3, 3>(p, count);
     if (bytes == 2)
@@ -77,7 +112,7 @@ std::int64_t SumSamples(const char* p, std::size_t count, int bytes, std::size_t
 
 // out[i] = (sample i - dc) * inverseScale * window[i] (no window: 1).
 template <int Bytes, std::size_t Stride>
-void ConvertOf(double* out, const char* p, std::size_t n, double dc, double inverseScale,
+ZV_INLINE_PASS void ConvertOf(double* out, const char* p, std::size_t n, double dc, double inverseScale,
                const double* window)
 {
     if (window) {
@@ -89,8 +124,9 @@ void ConvertOf(double* out, const char* p, std::size_t n, double dc, double inve
     }
 }
 
-void ConvertSamples(double* out, const char* p, std::size_t n, int bytes, std::size_t stride,
-                    double dc, double inverseScale, const double* window)
+ZV_WIDE_PASS void ConvertSamples(double* out, const char* p, std::size_t n, int bytes,
+                                 std::size_t stride, double dc, double inverseScale,
+                                 const double* window)
 {
     if (bytes == 3) {
         if (stride == 6)
@@ -106,6 +142,15 @@ void ConvertSamples(double* out, const char* p, std::size_t n, int bytes, std::s
         ConvertOf<1, 2>(out, p, n, dc, inverseScale, window);
     } else {
         ConvertOf<1, 1>(out, p, n, dc, inverseScale, window);
+    }
+}
+
+// out[k] = |bin k| * norm for the bins k < half (pairs re, im).
+ZV_WIDE_PASS void Magnitudes(double* out, const double* bins, std::size_t half, double norm)
+{
+    for (std::size_t k = 0; k < half; ++k) {
+        const double re = bins[2 * k], im = bins[2 * k + 1];
+        out[k] = std::sqrt(re * re + im * im) * norm;
     }
 }
 
@@ -136,7 +181,7 @@ void ReleaseFftWorkArea()
     a.size = 0;
 }
 
-std::size_t FirstMaximum(const double* s, std::size_t n, double start)
+ZV_WIDE_PASS std::size_t FirstMaximum(const double* s, std::size_t n, double start)
 {
     // The largest value first, in four independent chains (a NaN never wins a
     // comparison, as in the plain scan), then its first index.
@@ -260,7 +305,8 @@ int CSAChannel::Analyse(const stDataFrame& frame, const char* data, int type)
         / static_cast<std::size_t>(bytes);
     if (count == 0)
         return 0;
-    const std::int64_t sum = SumSamples(data, count, bytes, stride);
+    const std::int64_t sum = SumSamples(data, count, bytes, stride,
+                                        static_cast<std::size_t>(data - frame.hdr.lpData));
     m_dcOffset = static_cast<double>(sum) / static_cast<double>(count);
     std::size_t j = 1;
     double prev = RawSample(data, bytes) - m_dcOffset;
@@ -421,10 +467,7 @@ void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t str
     const double* bins = m_block.Bins();
     double* result = m_result.get();
     const double norm = 1.0 / std::sqrt(static_cast<double>(n));
-    for (std::size_t k = 0; k < half; ++k) {
-        const double re = bins[2 * k], im = bins[2 * k + 1];
-        result[k] = std::sqrt(re * re + im * im) * norm;
-    }
+    Magnitudes(result, bins, half, norm);
     if (meter)
         MeterAfter(result, half,
                    ZV_PLOT_LOGFREQ | ((m_para->byCoordinate & ZV_COORD_VLOG) ? ZV_PLOT_LEVEL : 0));
