@@ -288,6 +288,8 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
                 showKind(windows[kind], kind);
         }
     }
+    // The shown control panel may need a taller strip than the one before.
+    LayoutPanes();
     return 0;
 }
 
@@ -470,17 +472,37 @@ void CMainFrame::StartSoundTool(int command)
             return;
 }
 
+int CMainFrame::BottomStripHeight(int width) const
+{
+    // A control panel that lays itself out for the width it gets (it has a
+    // height for each width) is given the strip's width, and the strip grows to
+    // the height it then needs; fixed panels keep the standard strip.
+    int height = ZV_BOTTOM_STRIP_HEIGHT;
+    for (stMMDll* pDll : m_pModules->Modules()) {
+        QWidget* panel = pDll->pCtlPanel;
+        if (panel && !panel->isHidden() && panel->hasHeightForWidth())
+            height = std::max(height, panel->heightForWidth(width));
+    }
+    return height;
+}
+
 void CMainFrame::LayoutPanes()
 {
     const QSize s = centralWidget()->size();
-    const int middle = std::max(10, s.height() - (ZV_TOP_STRIP_HEIGHT + ZV_BOTTOM_STRIP_HEIGHT) -
+    const int bottom = BottomStripHeight(s.width());
+    const int middle = std::max(10, s.height() - (ZV_TOP_STRIP_HEIGHT + bottom) -
                                         2 * ZV_PANE_GAP);
     const int viewX = ZV_BUTTON_COLUMN_WIDTH + ZV_PANE_GAP;
     const int midY = ZV_TOP_STRIP_HEIGHT + ZV_PANE_GAP;
     m_pTop->setGeometry(0, 0, s.width(), ZV_TOP_STRIP_HEIGHT);
     m_pButtons->setGeometry(0, midY, ZV_BUTTON_COLUMN_WIDTH, middle);
     m_pView->setGeometry(viewX, midY, std::max(10, s.width() - viewX), middle);
-    m_pBottom->setGeometry(0, midY + middle + ZV_PANE_GAP, s.width(), ZV_BOTTOM_STRIP_HEIGHT);
+    m_pBottom->setGeometry(0, midY + middle + ZV_PANE_GAP, s.width(), bottom);
+    for (stMMDll* pDll : m_pModules->Modules()) {
+        QWidget* panel = pDll->pCtlPanel;
+        if (panel && panel->hasHeightForWidth())
+            panel->setGeometry(0, 0, s.width(), std::max(panel->heightForWidth(s.width()), 1));
+    }
 }
 
 void CMainFrame::FitPages()
@@ -520,7 +542,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
             UpdateLockIndicators();
     }
-    if (event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::LayoutRequest && watched == m_pBottom) {
+        LayoutPanes();   // a control panel needs another height (a new language)
+    } else if (event->type() == QEvent::Resize) {
         if (watched == centralWidget())
             LayoutPanes();
         else if (watched == m_pView)

@@ -69,6 +69,9 @@ private:
     void RelabelMenu();
     void CreateStatusBar();
     void LayoutPanes();
+    // The bottom strip's height at a width: the shown control panel's need, at
+    // least ZV_BOTTOM_STRIP_HEIGHT.
+    int BottomStripHeight(int width) const;
     void FitPages();
     void SavePosition();
     // False where the compositor alone places windows (Wayland).

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -81,24 +82,20 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
     m_window = new CSEComboBox(this);
     m_hLog = new CSACheckButton(this);
     m_vLog = new CSACheckButton(this);
-    struct Place {
-        QWidget* w;
-        int id, l, t, width, height;
+    // Columns of two controls each, in groups kept together where the width
+    // allows (Arrange): colours, zoom, source and block, type and window, axes.
+    const Column columns[] = {
+        {m_background, m_grid, kBackground, kGrid, 50, 12, 12, 0},
+        {m_line1, m_line2, kLine1, kLine2, 41, 12, 12, 0},
+        {m_xZoom, m_yZoom, kXZoom, kYZoom, 59, 13, 13, 0},
+        {m_source, m_point, kSource, kPoint, 60, 13, 13, 0},
+        {m_sType, m_window, kSType, kWindow, 74, 13, 13, 0},
+        {m_hLog, m_vLog, kHLog, kVLog, 64, 12, 12, 0},
     };
-    const Place places[] = {
-        {m_background, kBackground, 2, 3, 50, 12}, {m_grid, kGrid, 2, 19, 50, 12},
-        {m_line1, kLine1, 54, 3, 41, 12},          {m_line2, kLine2, 54, 19, 41, 12},
-        {m_xZoom, kXZoom, 97, 3, 59, 13},          {m_yZoom, kYZoom, 97, 19, 59, 13},
-        {m_source, kSource, 160, 3, 60, 13},       {m_point, kPoint, 160, 19, 60, 13},
-        {m_sType, kSType, 222, 3, 74, 13},         {m_window, kWindow, 222, 19, 74, 13},
-        {m_hLog, kHLog, 299, 3, 64, 12},           {m_vLog, kVLog, 299, 19, 64, 12},
-    };
-    for (const Place& p : places) {
-        p.w->setObjectName(QString::number(p.id));
-        p.w->setGeometry(du(p.l, p.t, p.width, p.height));
-    }
-    resize(du(0, 0, 366, 35).size());
+    for (const Column& c : columns)
+        AddColumn(c);
     CreateMeasureControls();
+    CreateReferenceControls();
 
     for (CSpineditctrl* s : {m_xZoom, m_yZoom}) {
         s->SetStep(1.1);
@@ -132,6 +129,102 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
     QObject::connect(m_vLog, &QPushButton::clicked, this, [this](bool c) { OnCoordinate(kVLog, c); });
     if (m_pShow)
         m_pShow->SetCtlPanel(this);
+    // Until a host gives it a width: one band with every column.
+    resize(sizeHint());
+    Arrange(width(), true);
+}
+
+void CLumetraCtl::AddColumn(const Column& column)
+{
+    for (auto [w, id] : {std::pair{column.top, column.topId}, std::pair{column.bottom, column.bottomId}})
+        if (w)
+            w->setObjectName(QString::number(id));
+    m_columns.push_back(column);
+}
+
+int CLumetraCtl::Arrange(int width, bool apply)
+{
+    // Each column holds two rows (tops at 3 and 19 dialog units) in a band 35
+    // units high. A group goes on in the current band when it fits there, else
+    // starts the next band; a group wider than a whole band is broken between
+    // columns. A button is never narrower than its text needs.
+    const Units du(font());
+    const int margin = qRound(2 * du.x), gap = qRound(2 * du.x);
+    const int bandHeight = qRound(35 * du.y);
+    std::vector<int> widths;
+    widths.reserve(m_columns.size());
+    for (const Column& c : m_columns) {
+        int w = qRound(c.width * du.x);
+        for (QWidget* b : {c.top, c.bottom})
+            if (auto* button = qobject_cast<QPushButton*>(b))
+                w = std::max(w, button->sizeHint().width());
+        widths.push_back(w);
+    }
+    int band = 0, x = margin;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const bool groupStart = i == 0 || m_columns[i].group != m_columns[i - 1].group;
+        if (groupStart && x > margin) {
+            int groupWidth = 0;
+            for (std::size_t j = i; j < m_columns.size() && m_columns[j].group == m_columns[i].group; ++j)
+                groupWidth += widths[j] + gap;
+            if (x + groupWidth - gap > width - margin && margin + groupWidth - gap <= width - margin) {
+                ++band;
+                x = margin;
+            }
+        }
+        if (x > margin && x + widths[i] > width - margin) {
+            ++band;
+            x = margin;
+        }
+        if (apply) {
+            const Column& c = m_columns[i];
+            const int top = band * bandHeight;
+            if (c.top)
+                c.top->setGeometry(x, top + qRound(3 * du.y), widths[i], qRound(c.topHeight * du.y));
+            if (c.bottom)
+                c.bottom->setGeometry(x, top + qRound(19 * du.y), widths[i],
+                                      qRound(c.bottomHeight * du.y));
+        }
+        x += widths[i] + gap;
+    }
+    return (band + 1) * bandHeight;
+}
+
+int CLumetraCtl::heightForWidth(int width) const
+{
+    return const_cast<CLumetraCtl*>(this)->Arrange(width, false);
+}
+
+QSize CLumetraCtl::sizeHint() const
+{
+    // One band as wide as every column needs.
+    return QSize(PreferredWidth(), heightForWidth(PreferredWidth()));
+}
+
+int CLumetraCtl::PreferredWidth() const
+{
+    const Units du(font());
+    int w = qRound(2 * du.x);
+    for (const Column& c : m_columns) {
+        int cw = qRound(c.width * du.x);
+        for (QWidget* b : {c.top, c.bottom})
+            if (auto* button = qobject_cast<QPushButton*>(b))
+                cw = std::max(cw, button->sizeHint().width());
+        w += cw + qRound(2 * du.x);
+    }
+    return w;
+}
+
+void CLumetraCtl::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    Arrange(width(), true);
+}
+
+void CLumetraCtl::Relayout()
+{
+    Arrange(width(), true);
+    updateGeometry();   // the host gives the strip the height this width needs
 }
 
 CSACheckButton* CLumetraCtl::Check(int id) const
@@ -202,6 +295,7 @@ void CLumetraCtl::ApplyTexts()
     m_vLog->SetTipText(T("Vertical-logarithmic coordinates"));
     m_vLog->SetPrompt(T("Vertical-logarithmic coordinates"));
     ApplyMeasureTexts();
+    ApplyReferenceTexts();
 }
 
 void CLumetraCtl::FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate)
@@ -236,6 +330,7 @@ void CLumetraCtl::RefreshControls()
     m_hLog->setChecked((p.byCoordinate & ZV_COORD_HLOG) != 0);
     m_vLog->setChecked((p.byCoordinate & ZV_COORD_VLOG) != 0);
     RefreshMeasureControls();
+    RefreshReferenceControls();
 }
 
 void CLumetraCtl::Retext()
@@ -246,6 +341,7 @@ void CLumetraCtl::Retext()
     FillList(m_source, kSources, 2, true);
     FillList(m_sType, kTypes, 7, true);
     FillList(m_window, kWindows, 17, true);
+    Relayout();   // texts of another language need other widths
 }
 
 template <typename ChangeFn>
