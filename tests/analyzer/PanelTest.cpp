@@ -12,6 +12,7 @@
 #include "TextTable.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -336,7 +337,8 @@ TEST_F(Panel, RetextRefillsTheListsInTheNewLanguage)
 
 // The panel at the main window's smallest and default widths, in each
 // language: every control lies inside the panel, none overlaps another, no
-// button is narrower than its text, and at the default width two bands suffice.
+// button or list is narrower than its text, and at the default width two bands
+// suffice.
 TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
 {
     SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
@@ -360,9 +362,9 @@ TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
                 EXPECT_TRUE(ctl->rect().contains(w->geometry()))
                     << w->objectName().toStdString() << " lies outside the panel";
                 EXPECT_GT(w->width(), 0);
-                if (auto* b = qobject_cast<QPushButton*>(w)) {
-                    EXPECT_GE(b->width(), b->sizeHint().width())
-                        << b->text().toStdString() << " is cut";
+                if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
+                    EXPECT_GE(w->width(), w->sizeHint().width())
+                        << w->objectName().toStdString() << "'s text is cut";
                 }
             }
             for (std::size_t i = 0; i < controls.size(); ++i)

@@ -8,6 +8,7 @@
 #include "TextTable.h"
 #include "WindowFunctions.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -153,13 +154,8 @@ int CLumetraCtl::Arrange(int width, bool apply)
     const int bandHeight = qRound(35 * du.y);
     std::vector<int> widths;
     widths.reserve(m_columns.size());
-    for (const Column& c : m_columns) {
-        int w = qRound(c.width * du.x);
-        for (QWidget* b : {c.top, c.bottom})
-            if (auto* button = qobject_cast<QPushButton*>(b))
-                w = std::max(w, button->sizeHint().width());
-        widths.push_back(w);
-    }
+    for (const Column& c : m_columns)
+        widths.push_back(ColumnWidth(c));
     int band = 0, x = margin;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const bool groupStart = i == 0 || m_columns[i].group != m_columns[i - 1].group;
@@ -205,13 +201,19 @@ int CLumetraCtl::PreferredWidth() const
 {
     const Units du(font());
     int w = qRound(2 * du.x);
-    for (const Column& c : m_columns) {
-        int cw = qRound(c.width * du.x);
-        for (QWidget* b : {c.top, c.bottom})
-            if (auto* button = qobject_cast<QPushButton*>(b))
-                cw = std::max(cw, button->sizeHint().width());
-        w += cw + qRound(2 * du.x);
-    }
+    for (const Column& c : m_columns)
+        w += ColumnWidth(c) + qRound(2 * du.x);
+    return w;
+}
+
+int CLumetraCtl::ColumnWidth(const Column& column) const
+{
+    // The column's width in dialog units, or more where a button's text or a
+    // list's longest item (in this language) needs it.
+    int w = qRound(column.width * Units(font()).x);
+    for (QWidget* c : {column.top, column.bottom})
+        if (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c))
+            w = std::max(w, c->sizeHint().width());
     return w;
 }
 

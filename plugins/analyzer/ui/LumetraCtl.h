@@ -115,6 +115,7 @@ private:
     // Places the columns for a width (when apply) and returns the height used.
     int Arrange(int width, bool apply);
     int PreferredWidth() const;
+    int ColumnWidth(const Column& column) const;
     // Places the controls again and asks the host for the height they need.
     void Relayout();
     void ApplyTexts();

@@ -71,6 +71,7 @@ void CLumetraCtl::RefreshReferenceControls()
     m_refChoice->setCurrentIndex(chosen >= 0 ? chosen : 0);
     m_refChoice->setEnabled(!refs.empty());
     m_refDiff->setChecked(m_pShow->DifferenceOn());
+    Relayout();   // the list's width follows its names
 }
 
 void CLumetraCtl::OnDifference(bool on)
