@@ -244,6 +244,7 @@ int CMainFrame::ButtonCount() const
 int CMainFrame::SelectInstrument(CButtonST* pButton)
 {
     m_pButtons->update();
+    m_pShownCtlPanel = nullptr;
     bool shown[3] = {false, false, false};
     auto showKind = [&](QWidget* w, int kind) {
         if (!w)
@@ -251,6 +252,8 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
         w->show();
         w->raise();
         shown[kind] = true;
+        if (kind == 2)
+            m_pShownCtlPanel = w;
     };
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (!pDll->pButton)
@@ -477,13 +480,10 @@ int CMainFrame::BottomStripHeight(int width) const
     // A control panel that lays itself out for the width it gets (it has a
     // height for each width) is given the strip's width, and the strip grows to
     // the height it then needs; fixed panels keep the standard strip.
-    int height = ZV_BOTTOM_STRIP_HEIGHT;
-    for (stMMDll* pDll : m_pModules->Modules()) {
-        QWidget* panel = pDll->pCtlPanel;
-        if (panel && !panel->isHidden() && panel->hasHeightForWidth())
-            height = std::max(height, panel->heightForWidth(width));
-    }
-    return height;
+    QWidget* panel = m_pShownCtlPanel;
+    if (panel && panel->hasHeightForWidth())
+        return std::max(ZV_BOTTOM_STRIP_HEIGHT, panel->heightForWidth(width));
+    return ZV_BOTTOM_STRIP_HEIGHT;
 }
 
 void CMainFrame::LayoutPanes()

@@ -6,6 +6,7 @@
 #include "HostText.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class CAControl;
 class CButtonST;
@@ -100,6 +101,7 @@ private:
     struct Item { int command; const char* key; const char* prompt; QAction* action; };
     std::vector<Item> m_items;
     bool m_bDisconnected = false;
+    QPointer<QWidget> m_pShownCtlPanel;   // the control panel the strip shows
 };
 
 constexpr int ZV_TOP_STRIP_HEIGHT = 24;
