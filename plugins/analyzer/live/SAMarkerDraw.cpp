@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace zvsa;
 
 namespace {
@@ -61,10 +63,12 @@ void CSARenderer::DrawOverlay(const stSpectrumPara& para, const stSATraceSet* di
     for (int k = 0; k < 2; ++k) {
         if (!markers[k].placed)
             continue;
-        const QPoint at = MarkerPixel(markerSet, para, size.width(), size.height(), markers[k]);
+        QPoint at = MarkerPixel(markerSet, para, size.width(), size.height(), markers[k]);
         const QString text = MarkerText(markerSet, k + 1, markers[k]);
         if (text.isEmpty() || at.x() < 0)
             continue;
+        // A point above or below the plot (zoomed) is marked at its edge.
+        at.setY(std::clamp(at.y(), kPlotTop + 18, kPlotTop + std::max(PlotHeight(size.height()), 18)));
         parts.push_back(text);
         // A small triangle pointing down at the point, its number above.
         const QPolygon arrow({at, at + QPoint(-4, -7), at + QPoint(4, -7)});

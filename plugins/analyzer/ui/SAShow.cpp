@@ -47,8 +47,12 @@ void CSAShow::DrawBackground()
     if (DifferenceShown())
         para.byCoordinate |= ZV_COORD_VLOG;
     m_renderer.DrawBackground(para, m_intake.Rate(), m_backgroundPoints);
+    // The difference shows the reference in itself: the kept traces are not
+    // drawn behind it as well.
+    static const std::vector<stSAReference> none;
     const int refused = m_renderer.DrawReferences(m_settings.Para(), m_intake.Rate(), m_backgroundPoints,
-                                                  m_refs.Items(), m_intake.Channel1Visible());
+                                                  DifferenceShown() ? none : m_refs.Items(),
+                                                  m_intake.Channel1Visible());
     if (refused != m_refused && refused > 0)
         ShowMessage(LookupText(QStringLiteral("IDLNG_REF_OTHERTYPE"))
                         .replace(QStringLiteral("%d"), QString::number(refused)));
