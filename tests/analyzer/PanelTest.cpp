@@ -337,8 +337,8 @@ TEST_F(Panel, RetextRefillsTheListsInTheNewLanguage)
 
 // The panel at the main window's smallest and default widths, in each
 // language: every control lies inside the panel, none overlaps another, no
-// button or list is narrower than its text, and at the default width two bands
-// suffice.
+// button or list is narrower than its text, and two bands suffice at the
+// default width, three at the smallest.
 TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
 {
     SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
@@ -372,9 +372,8 @@ TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
                     EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
                         << controls[i]->objectName().toStdString() << " overlaps "
                         << controls[j]->objectName().toStdString();
-            if (width == 960) {
-                EXPECT_LE(ctl->height(), 2 * oneBand) << "two bands at the default width";
-            }
+            EXPECT_LE(ctl->height(), (width == 960 ? 2 : 3) * oneBand)
+                << "two bands at the default width, three at the smallest";
         }
     }
     stMMInfo info;

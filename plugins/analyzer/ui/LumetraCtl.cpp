@@ -146,44 +146,56 @@ void CLumetraCtl::AddColumn(const Column& column)
 int CLumetraCtl::Arrange(int width, bool apply)
 {
     // Each column holds two rows (tops at 3 and 19 dialog units) in a band 35
-    // units high. A group goes on in the current band when it fits there, else
-    // starts the next band; a group wider than a whole band is broken between
-    // columns. A button is never narrower than its text needs.
+    // units high. A group that fits in a band goes whole into the first band
+    // with room left for it (a narrow group may fill the end of an earlier
+    // band); a group wider than a whole band is broken between columns from
+    // the last band on. A button or list is never narrower than its text.
     const Units du(font());
     const int margin = qRound(2 * du.x), gap = qRound(2 * du.x);
     const int bandHeight = qRound(35 * du.y);
+    const int right = width - margin;
     std::vector<int> widths;
     widths.reserve(m_columns.size());
     for (const Column& c : m_columns)
         widths.push_back(ColumnWidth(c));
-    int band = 0, x = margin;
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        const bool groupStart = i == 0 || m_columns[i].group != m_columns[i - 1].group;
-        if (groupStart && x > margin) {
-            int groupWidth = 0;
-            for (std::size_t j = i; j < m_columns.size() && m_columns[j].group == m_columns[i].group; ++j)
-                groupWidth += widths[j] + gap;
-            if (x + groupWidth - gap > width - margin && margin + groupWidth - gap <= width - margin) {
-                ++band;
-                x = margin;
-            }
-        }
-        if (x > margin && x + widths[i] > width - margin) {
-            ++band;
-            x = margin;
-        }
+    std::vector<int> next{margin};   // where each band's next column goes
+    const auto place = [&](std::size_t i, int band) {
         if (apply) {
             const Column& c = m_columns[i];
             const int top = band * bandHeight;
             if (c.top)
-                c.top->setGeometry(x, top + qRound(3 * du.y), widths[i], qRound(c.topHeight * du.y));
+                c.top->setGeometry(next[band], top + qRound(3 * du.y), widths[i], qRound(c.topHeight * du.y));
             if (c.bottom)
-                c.bottom->setGeometry(x, top + qRound(19 * du.y), widths[i],
+                c.bottom->setGeometry(next[band], top + qRound(19 * du.y), widths[i],
                                       qRound(c.bottomHeight * du.y));
         }
-        x += widths[i] + gap;
+        next[band] += widths[i] + gap;
+    };
+    for (std::size_t i = 0; i < m_columns.size();) {
+        std::size_t end = i;
+        int groupWidth = -gap;
+        while (end < m_columns.size() && m_columns[end].group == m_columns[i].group)
+            groupWidth += widths[end++] + gap;
+        int band = -1;
+        if (margin + groupWidth <= right) {
+            for (std::size_t b = 0; b < next.size() && band < 0; ++b)
+                if (next[b] == margin || next[b] + groupWidth <= right)
+                    band = static_cast<int>(b);
+            if (band < 0) {
+                next.push_back(margin);
+                band = static_cast<int>(next.size()) - 1;
+            }
+            for (; i < end; ++i)
+                place(i, band);
+            continue;
+        }
+        for (; i < end; ++i) {
+            if (next.back() > margin && next.back() + widths[i] > right)
+                next.push_back(margin);
+            place(i, static_cast<int>(next.size()) - 1);
+        }
     }
-    return (band + 1) * bandHeight;
+    return static_cast<int>(next.size()) * bandHeight;
 }
 
 int CLumetraCtl::heightForWidth(int width) const
