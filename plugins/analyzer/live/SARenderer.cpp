@@ -219,6 +219,7 @@ bool CSARenderer::Publish()
         if (m_dirty[c]) {
             std::swap(m_work[c], m_shown[c]);
             std::swap(m_workTraces[c], m_shownTraces[c]);
+            std::swap(m_workTraceCount[c], m_shownTraceCount[c]);
             m_shownType[c] = m_workType[c];
             any = true;
         }
@@ -248,7 +249,8 @@ stSATraceSet CSARenderer::ShownTraces(bool channel1Visible) const
     for (int c = 0; c < 2; ++c) {
         if (c == 1 && (!channel1Visible || m_shownChannels < 2 || m_shownType[1] != set.type))
             continue;
-        set.traces.insert(set.traces.end(), m_shownTraces[c].begin(), m_shownTraces[c].end());
+        set.traces.insert(set.traces.end(), m_shownTraces[c].begin(),
+                          m_shownTraces[c].begin() + m_shownTraceCount[c]);
     }
     if (set.traces.empty())
         set.type = -1;
@@ -261,7 +263,7 @@ void CSARenderer::ClearLayer(int channel)
         return;
     m_work[channel].fill(Qt::transparent);
     m_dirty[channel] = true;
-    m_workTraces[channel].clear();
+    m_workTraceCount[channel] = 0;   // the series' storage is kept for the next
     m_workType[channel] = m_para->bySType;
     if (channel == 0) {
         m_workStrip.fill(ToQColor(m_para->crBackg));
@@ -281,7 +283,14 @@ void CSARenderer::PlotSeries(int channel, const double* series, int count, int m
     m_dirty[channel] = true;
     // Kept for references, markers and the difference (a copy: the series is
     // the engine's).
-    m_workTraces[channel].push_back(stSATrace{channel, modeBits, std::vector<double>(series, series + count)});
+    std::vector<stSATrace>& traces = m_workTraces[channel];
+    std::size_t& used = m_workTraceCount[channel];
+    if (used == traces.size())
+        traces.emplace_back();
+    stSATrace& kept = traces[used++];
+    kept.channel = channel;
+    kept.modeBits = modeBits;
+    kept.values.assign(series, series + count);   // reuses the storage of an earlier block
     if (colour == 0)
         return;   // the transparent colour: nothing shows
     DrawSeries(m_work[channel], *m_para, m_rate, series, count, modeBits, ToQColor(colour));

@@ -114,7 +114,8 @@ private:
     QImage m_shown[2];
     QImage m_shownStrip;
     int m_shownChannels = 2;
-    std::vector<stSATrace> m_shownTraces[2];   // guarded by m_shownLock
+    std::vector<stSATrace> m_shownTraces[2];   // guarded by m_shownLock; the first
+    std::size_t m_shownTraceCount[2] = {0, 0};   // m_shownTraceCount are this analysis'
     int m_shownType[2] = {-1, -1};
     std::uint32_t m_shownRate = 0;
 
@@ -131,6 +132,7 @@ private:
     bool m_dirty[2] = {false, false};
     bool m_stripDirty = false;
     std::vector<stSATrace> m_workTraces[2];
+    std::size_t m_workTraceCount[2] = {0, 0};
     int m_workType[2] = {-1, -1};
 
     // The figures' lines: one row per channel, kept between updates (they change
