@@ -99,7 +99,14 @@ struct Panel : ::testing::Test {
         ASSERT_NE(ctl, nullptr);
         ASSERT_NE(app->Page(), nullptr);
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override
+    {
+        // As the host does: the windows (and the display's worker) go before the
+        // application object, so no late repaint of a display finds its settings gone.
+        if (app)
+            app->Uninit();
+        app.reset();
+    }
 };
 
 struct ChangeCase {
@@ -437,6 +444,7 @@ TEST_F(Refs, StoreSurvivesARestartAndClearRemovesIt)
     EXPECT_EQ(StoredKeys().value("RefChosen"), QString::number(kept.created));
 
     // A restart: a new application object over the same store and folder.
+    app->Uninit();   // a restart: windows first, as the host does
     app.reset();
     app = std::make_unique<CLumetraApp>();
     app->InitInstance();
@@ -479,6 +487,7 @@ TEST_F(Refs, MismatchedAndDamagedReferencesAreToldNotDrawn)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("ZVRF but not really");
     damaged.close();
+    app->Uninit();   // a restart: windows first, as the host does
     app.reset();
     app = std::make_unique<CLumetraApp>();
     app->InitInstance();

@@ -46,6 +46,8 @@ public:
         kRefStore = 3050, kRefClear = 3051, kRefDiff = 3052, kRefChoice = 3053,
     };
     CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent = nullptr);
+    // The Reset button goes first: its hover tip is a member of the panel.
+    ~CLumetraCtl() override;
 
     // Shows the record's values.
     void RefreshControls();

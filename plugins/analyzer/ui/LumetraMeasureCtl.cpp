@@ -53,6 +53,14 @@ private:
 };
 } // namespace
 
+CLumetraCtl::~CLumetraCtl()
+{
+    // The children are deleted after the panel's members; the Reset button's
+    // events while it goes would reach m_resetHover after it went.
+    delete m_reset;
+    m_reset = nullptr;
+}
+
 void CLumetraCtl::CreateMeasureControls()
 {
     m_measure = new CSACheckButton(this);
