@@ -266,6 +266,7 @@ int CMainFrame::ButtonCount() const
 int CMainFrame::SelectInstrument(CButtonST* pButton)
 {
     m_pButtons->update();
+    m_pShownCtlPanel = nullptr;
     bool shown[3] = {false, false, false};
     auto showKind = [&](QWidget* w, int kind) {
         if (!w)
@@ -273,6 +274,8 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
         w->show();
         w->raise();
         shown[kind] = true;
+        if (kind == 2)
+            m_pShownCtlPanel = w;
     };
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (!pDll->pButton)
@@ -312,6 +315,8 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
     }
     // The keeping items follow the shown instrument.
     m_pKeep->Refresh();
+    // The shown control panel may need a taller strip than the one before.
+    LayoutPanes();
     return 0;
 }
 
@@ -494,17 +499,34 @@ void CMainFrame::StartSoundTool(int command)
             return;
 }
 
+int CMainFrame::BottomStripHeight(int width) const
+{
+    // A control panel that lays itself out for the width it gets (it has a
+    // height for each width) is given the strip's width, and the strip grows to
+    // the height it then needs; fixed panels keep the standard strip.
+    QWidget* panel = m_pShownCtlPanel;
+    if (panel && panel->hasHeightForWidth())
+        return std::max(ZV_BOTTOM_STRIP_HEIGHT, panel->heightForWidth(width));
+    return ZV_BOTTOM_STRIP_HEIGHT;
+}
+
 void CMainFrame::LayoutPanes()
 {
     const QSize s = centralWidget()->size();
-    const int middle = std::max(10, s.height() - (ZV_TOP_STRIP_HEIGHT + ZV_BOTTOM_STRIP_HEIGHT) -
+    const int bottom = BottomStripHeight(s.width());
+    const int middle = std::max(10, s.height() - (ZV_TOP_STRIP_HEIGHT + bottom) -
                                         2 * ZV_PANE_GAP);
     const int viewX = ZV_BUTTON_COLUMN_WIDTH + ZV_PANE_GAP;
     const int midY = ZV_TOP_STRIP_HEIGHT + ZV_PANE_GAP;
     m_pTop->setGeometry(0, 0, s.width(), ZV_TOP_STRIP_HEIGHT);
     m_pButtons->setGeometry(0, midY, ZV_BUTTON_COLUMN_WIDTH, middle);
     m_pView->setGeometry(viewX, midY, std::max(10, s.width() - viewX), middle);
-    m_pBottom->setGeometry(0, midY + middle + ZV_PANE_GAP, s.width(), ZV_BOTTOM_STRIP_HEIGHT);
+    m_pBottom->setGeometry(0, midY + middle + ZV_PANE_GAP, s.width(), bottom);
+    for (stMMDll* pDll : m_pModules->Modules()) {
+        QWidget* panel = pDll->pCtlPanel;
+        if (panel && panel->hasHeightForWidth())
+            panel->setGeometry(0, 0, s.width(), std::max(panel->heightForWidth(s.width()), 1));
+    }
 }
 
 void CMainFrame::FitPages()
@@ -544,7 +566,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
             UpdateLockIndicators();
     }
-    if (event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::LayoutRequest && watched == m_pBottom) {
+        LayoutPanes();   // a control panel needs another height (a new language)
+    } else if (event->type() == QEvent::Resize) {
         if (watched == centralWidget())
             LayoutPanes();
         else if (watched == m_pView)

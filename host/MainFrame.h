@@ -6,6 +6,7 @@
 #include "HostText.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class CAControl;
 class CButtonST;
@@ -72,6 +73,9 @@ private:
     void RelabelMenu();
     void CreateStatusBar();
     void LayoutPanes();
+    // The bottom strip's height at a width: the shown control panel's need, at
+    // least ZV_BOTTOM_STRIP_HEIGHT.
+    int BottomStripHeight(int width) const;
     void FitPages();
     void SavePosition();
     // False where the compositor alone places windows (Wayland).
@@ -101,6 +105,7 @@ private:
     std::vector<Item> m_items;
     bool m_bDisconnected = false;
     CKeepMenu* m_pKeep = nullptr;
+    QPointer<QWidget> m_pShownCtlPanel;   // the control panel the strip shows
 };
 
 constexpr int ZV_TOP_STRIP_HEIGHT = 24;

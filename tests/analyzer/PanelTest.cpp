@@ -12,12 +12,17 @@
 #include "TextTable.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -87,13 +92,21 @@ struct Panel : ::testing::Test {
     void SetUp() override
     {
         FreshStore();
+        QDir(zvsa::CSAReferences::DefaultFolder()).removeRecursively();
         app = std::make_unique<CLumetraApp>();
         app->InitInstance();
         ctl = app->Panel();
         ASSERT_NE(ctl, nullptr);
         ASSERT_NE(app->Page(), nullptr);
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override
+    {
+        // As the host does: the windows (and the display's worker) go before the
+        // application object, so no late repaint of a display finds its settings gone.
+        if (app)
+            app->Uninit();
+        app.reset();
+    }
 };
 
 struct ChangeCase {
@@ -226,8 +239,11 @@ TEST_F(Panel, RestoreDefaultsWritesEveryKey)
     SendCommand(*app, ZV_SYSCMD_RESET);
     EXPECT_EQ(app->Settings().Para().nPoint, 4096);
     const auto keys = StoredKeys();
-    // The eleven display keys and the thirteen of averaging, holds and figures.
-    EXPECT_EQ(keys.size(), 24);
+    // The eleven display keys, the thirteen of averaging, holds and figures
+    // and the two of the difference (off, no reference chosen).
+    EXPECT_EQ(keys.size(), 26);
+    EXPECT_EQ(keys.value("RefDifference"), "0");
+    EXPECT_EQ(keys.value("RefChosen"), "");
     EXPECT_EQ(keys.value("Point"), "4096");
     EXPECT_EQ(keys.value("AvgMode"), "0");
     EXPECT_EQ(keys.value("Harmonics"), "9");
@@ -326,6 +342,199 @@ TEST_F(Panel, RetextRefillsTheListsInTheNewLanguage)
     EXPECT_EQ(types->currentIndex(), ZV_STYPE_GAP);
 }
 
+// The panel at the main window's smallest and default widths, in each
+// language: every control lies inside the panel, none overlaps another, no
+// button or list is narrower than its text, and two bands suffice at the
+// default width, three at the smallest.
+TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
+{
+    SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
+    const int oneBand = ctl->heightForWidth(100000);
+    for (const char* language : {"Eng", "Chs", "Cht"}) {
+        stMMInfo info;
+        info.strLanguage = QString::fromLatin1(language);
+        app->SetInfo(&info);
+        for (int width : {640, 960}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(width));
+            ctl->resize(width, ctl->heightForWidth(width));
+            ctl->show();
+            QApplication::processEvents();
+            EXPECT_EQ(ctl->width(), width);
+            std::vector<QWidget*> controls;
+            for (QWidget* w : ctl->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (!w->isHidden())
+                    controls.push_back(w);
+            ASSERT_GE(controls.size(), 26u);
+            for (QWidget* w : controls) {
+                EXPECT_TRUE(ctl->rect().contains(w->geometry()))
+                    << w->objectName().toStdString() << " lies outside the panel";
+                EXPECT_GT(w->width(), 0);
+                if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
+                    EXPECT_GE(w->width(), w->sizeHint().width())
+                        << w->objectName().toStdString() << "'s text is cut";
+                }
+            }
+            for (std::size_t i = 0; i < controls.size(); ++i)
+                for (std::size_t j = i + 1; j < controls.size(); ++j)
+                    EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                        << controls[i]->objectName().toStdString() << " overlaps "
+                        << controls[j]->objectName().toStdString();
+            EXPECT_LE(ctl->height(), (width == 960 ? 2 : 3) * oneBand)
+                << "two bands at the default width, three at the smallest";
+        }
+    }
+    stMMInfo info;
+    info.strLanguage = QStringLiteral("Eng");
+    app->SetInfo(&info);
+}
+
+// References as the user keeps them: "Store" writes a file in the user's data
+// folder, a new application object (a restart) reads it back with the
+// difference's settings, "Clear…" offers it and removes it.
+struct Refs : Panel {
+    CLumetraPage* page = nullptr;
+    void SetUp() override
+    {
+        SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));   // the messages' texts
+        Panel::SetUp();
+        stMMInfo info;
+        info.strLanguage = QStringLiteral("Eng");
+        app->SetInfo(&info);
+        page = app->Page();
+        page->resize(660, 428);
+        page->show();
+    }
+    // Feeds a 1 kHz tone at 44.1 kHz and waits until it is drawn.
+    void Feed(double amplitude)
+    {
+        CSAIntake& intake = page->Show().Intake();
+        const unsigned long before = intake.Analyses();
+        app->Update(Frame16(Sine16(8820, 44.1, amplitude), {}, 44100).get());
+        ASSERT_TRUE(WaitFor([&] { return intake.Analyses() > before && !intake.Busy(); }));
+        QApplication::processEvents();   // the display takes the new traces
+    }
+    int FilesOnDisk() const
+    {
+        return static_cast<int>(QDir(zvsa::CSAReferences::DefaultFolder())
+                                    .entryList({QStringLiteral("*.zvref")}, QDir::Files)
+                                    .size());
+    }
+    static int Peak(const std::vector<double>& v)
+    {
+        return static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
+    }
+};
+
+TEST_F(Refs, StoreSurvivesARestartAndClearRemovesIt)
+{
+    ctl->ReferenceButton(CLumetraCtl::kRefStore)->click();
+    EXPECT_EQ(page->Show().LastMessage(), LookupText(QStringLiteral("IDLNG_REF_NOTHING")))
+        << "nothing analysed yet";
+    EXPECT_EQ(FilesOnDisk(), 0);
+    Feed(20000);
+    ctl->ReferenceButton(CLumetraCtl::kRefStore)->click();
+    ASSERT_EQ(page->Show().References().Count(), 1);
+    const stSAReference kept = page->Show().References().Items()[0];
+    EXPECT_TRUE(kept.name.endsWith(QStringLiteral(" AMS")));
+    EXPECT_TRUE(page->Show().LastMessage().contains(kept.name));
+    EXPECT_EQ(FilesOnDisk(), 1);
+    EXPECT_EQ(ctl->ReferenceChoice()->itemText(0), kept.name);
+    ctl->OnDifference(true);
+    EXPECT_EQ(StoredKeys().value("RefDifference"), "1");
+    EXPECT_EQ(StoredKeys().value("RefChosen"), QString::number(kept.created));
+
+    // A restart: a new application object over the same store and folder.
+    app->Uninit();   // a restart: windows first, as the host does
+    app.reset();
+    app = std::make_unique<CLumetraApp>();
+    app->InitInstance();
+    SendCommand(*app, ZV_SYSCMD_RELOAD);
+    CSAShow& show = app->Page()->Show();
+    ASSERT_EQ(show.References().Count(), 1);
+    EXPECT_EQ(show.References().Items()[0].name, kept.name);
+    EXPECT_EQ(show.References().Items()[0].set.traces[0].values, kept.set.traces[0].values);
+    EXPECT_TRUE(show.DifferenceOn());
+    EXPECT_EQ(show.ChosenReference(), kept.created);
+    EXPECT_TRUE(app->Panel()->ReferenceButton(CLumetraCtl::kRefDiff)->isChecked());
+
+    std::unique_ptr<QMenu> menu(app->Panel()->ClearMenu());
+    QStringList offered;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            offered << a->text();
+    EXPECT_EQ(offered, (QStringList{kept.name, LookupText(QStringLiteral("IDLNG_REF_CLEARALL"))}));
+    app->Panel()->OnClearReference(0);
+    EXPECT_EQ(show.References().Count(), 0);
+    EXPECT_EQ(FilesOnDisk(), 0);
+    EXPECT_FALSE(show.DifferenceShown()) << "its reference went";
+}
+
+// A reference of another type is not drawn and the user is told; the
+// difference needs amplitude spectra; a damaged file is skipped at start.
+TEST_F(Refs, MismatchedAndDamagedReferencesAreToldNotDrawn)
+{
+    Feed(20000);
+    ctl->OnStoreReference();
+    ASSERT_EQ(page->Show().References().Count(), 1);
+    Pick(ctl->Combo(CLumetraCtl::kSType), ZV_STYPE_ACF);
+    EXPECT_EQ(page->Show().LastMessage(),
+              LookupText(QStringLiteral("IDLNG_REF_OTHERTYPE")).replace(QStringLiteral("%d"), QStringLiteral("1")));
+    ctl->OnDifference(true);
+    EXPECT_EQ(page->Show().LastMessage(), LookupText(QStringLiteral("IDLNG_REF_DIFFNEEDSAMS")));
+    EXPECT_FALSE(page->Show().DifferenceShown());
+
+    QFile damaged(zvsa::CSAReferences::DefaultFolder() + QStringLiteral("/damaged.zvref"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("ZVRF but not really");
+    damaged.close();
+    app->Uninit();   // a restart: windows first, as the host does
+    app.reset();
+    app = std::make_unique<CLumetraApp>();
+    app->InitInstance();
+    EXPECT_EQ(app->Page()->Show().References().Count(), 1) << "the good one still loads";
+    EXPECT_EQ(app->Page()->Show().LastMessage(),
+              LookupText(QStringLiteral("IDLNG_REF_SKIPPED")).replace(QStringLiteral("%d"), QStringLiteral("1")));
+}
+
+// The difference of a tone at half the kept amplitude reads -6 dB at the tone;
+// markers placed with the mouse snap to the peak and Escape removes them.
+TEST_F(Refs, DifferenceAndMarkersOnTheLiveDisplay)
+{
+    Feed(20000);
+    ctl->OnStoreReference();
+    const stSATraceSet kept = page->Show().References().Items().at(0).set;
+    const int peak = Peak(kept.traces[0].values);
+    ctl->OnDifference(true);
+    ASSERT_TRUE(page->Show().DifferenceShown());
+    Feed(10000);
+    const stSATraceSet& diff = page->Show().MarkerTraces();
+    ASSERT_FALSE(diff.Empty());
+    EXPECT_NEAR((diff.traces[0].values[static_cast<std::size_t>(peak)] - 0.17) * 40, -6.02, 0.1);
+    EXPECT_TRUE(page->Show().Renderer().LiveHidden()) << "the difference stands in for the trace";
+
+    ctl->OnDifference(false);
+    Feed(10000);
+    const stSATraceSet& live = page->Show().MarkerTraces();
+    const QSize size = page->Show().size();
+    const QPoint at = zvsa::MarkerPixel(live, app->Settings().Para(), size.width(), size.height(),
+                                        zvsa::stMarker{true, 0, peak});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at + QPoint(3, 0)), QPointF(page->Show().mapToGlobal(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page->Show(), &press);
+    ASSERT_TRUE(page->Show().Marker(0).placed);
+    EXPECT_EQ(page->Show().Marker(0).index, peak) << "snapped to the tone";
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(at + QPoint(60, 0)), QPointF(at),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&page->Show(), &right);
+    EXPECT_TRUE(page->Show().Marker(1).placed);
+    EXPECT_FALSE(page->Show().Renderer().Overlay().isNull()) << "the markers are drawn";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&page->Show(), &escape);
+    EXPECT_FALSE(page->Show().Marker(0).placed);
+    EXPECT_FALSE(page->Show().Marker(1).placed);
+    EXPECT_TRUE(page->Show().Renderer().Overlay().isNull());
+}
+
 // The publishing thread keeps delivering while the window thread resizes the
 // page and then deletes everything: no crash, no deadlock.
 TEST_F(Panel, TeardownWhileFramesStream)
@@ -367,6 +576,8 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     g_config = &config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QTemporaryDir data;   // the references' folder lies under it
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

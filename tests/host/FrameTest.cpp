@@ -172,6 +172,41 @@ TEST_F(FrameTest, PanesKeepTheirStripsAtTheSmallestSize)
     EXPECT_GE(frame->height(), 380);
 }
 
+// A control panel that lays itself out for its width (the analyzer's) gets
+// the strip's width and a strip as tall as it needs; a fixed one (the scope's)
+// the standard strip. The real plug-ins, loaded with dlopen.
+TEST_F(FrameTest, BottomStripGrowsToTheShownPanelsNeed)
+{
+    for (const char* f : {"WavrelPlugin.so", "LumetraPlugin.so"})
+        fs::copy_file(fs::path(ZV_OUT_PLUGIN_DIR) / f, dir + f);
+    Load({});
+    stMMDll *scope = nullptr, *analyzer = nullptr;
+    for (stMMDll* m : modules->Modules())
+        if (m->pCtlPanel && m->pButton)
+            (m->pCtlPanel->hasHeightForWidth() ? analyzer : scope) = m;
+    ASSERT_TRUE(scope && analyzer);
+    for (int width : {960, 640}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 600);
+        frame->SelectInstrument(scope->pButton);
+        QApplication::processEvents();
+        EXPECT_EQ(frame->BottomStrip()->height(), ZV_BOTTOM_STRIP_HEIGHT);
+        const int viewWithScope = frame->InstrumentView()->height();
+
+        frame->SelectInstrument(analyzer->pButton);
+        QApplication::processEvents();
+        QWidget* panel = analyzer->pCtlPanel;
+        const int stripWidth = frame->BottomStrip()->width();
+        EXPECT_EQ(panel->width(), stripWidth);
+        EXPECT_EQ(frame->BottomStrip()->height(), panel->heightForWidth(stripWidth));
+        EXPECT_GT(frame->BottomStrip()->height(), ZV_BOTTOM_STRIP_HEIGHT);
+        EXPECT_TRUE(frame->BottomStrip()->rect().contains(panel->geometry()));
+        EXPECT_EQ(frame->InstrumentView()->height(),
+                  viewWithScope - (frame->BottomStrip()->height() - ZV_BOTTOM_STRIP_HEIGHT))
+            << "the view gives the strip its room";
+    }
+}
+
 TEST_F(FrameTest, LanguageSwitchTellsEveryPluginAndChecksTheItem)
 {
     setenv("ZV_TEST_NO_button", "alpha", 1);

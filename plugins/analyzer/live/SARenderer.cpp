@@ -173,9 +173,13 @@ void CSARenderer::Compose(QPainter& painter, bool channel1Visible)
 {
     painter.drawImage(0, 0, m_background);
     std::lock_guard guard(m_shownLock);
-    painter.drawImage(0, 0, m_shown[0]);
-    if (channel1Visible && m_shownChannels > 1)
-        painter.drawImage(0, 0, m_shown[1]);
+    if (!m_liveHidden) {
+        painter.drawImage(0, 0, m_shown[0]);
+        if (channel1Visible && m_shownChannels > 1)
+            painter.drawImage(0, 0, m_shown[1]);
+    }
+    if (!m_overlay.isNull() && LogicalSize(m_overlay) == LogicalSize(m_background))
+        painter.drawImage(0, 0, m_overlay);
     painter.drawImage(kPlotLeft, 0, m_shownStrip);
     if (!m_shownFigures.isNull())
         painter.drawImage(kPlotLeft, kStripHeight, m_shownFigures);
@@ -214,6 +218,9 @@ bool CSARenderer::Publish()
     for (int c = 0; c < 2; ++c) {
         if (m_dirty[c]) {
             std::swap(m_work[c], m_shown[c]);
+            std::swap(m_workTraces[c], m_shownTraces[c]);
+            std::swap(m_workTraceCount[c], m_shownTraceCount[c]);
+            m_shownType[c] = m_workType[c];
             any = true;
         }
         m_dirty[c] = false;
@@ -229,7 +236,25 @@ bool CSARenderer::Publish()
         any = true;
     }
     m_shownChannels = m_channels;
+    m_shownRate = m_rate;
     return any;
+}
+
+stSATraceSet CSARenderer::ShownTraces(bool channel1Visible) const
+{
+    std::lock_guard guard(m_shownLock);
+    stSATraceSet set;
+    set.type = m_shownType[0];
+    set.rate = m_shownRate;
+    for (int c = 0; c < 2; ++c) {
+        if (c == 1 && (!channel1Visible || m_shownChannels < 2 || m_shownType[1] != set.type))
+            continue;
+        set.traces.insert(set.traces.end(), m_shownTraces[c].begin(),
+                          m_shownTraces[c].begin() + m_shownTraceCount[c]);
+    }
+    if (set.traces.empty())
+        set.type = -1;
+    return set;
 }
 
 void CSARenderer::ClearLayer(int channel)
@@ -238,6 +263,8 @@ void CSARenderer::ClearLayer(int channel)
         return;
     m_work[channel].fill(Qt::transparent);
     m_dirty[channel] = true;
+    m_workTraceCount[channel] = 0;   // the series' storage is kept for the next
+    m_workType[channel] = m_para->bySType;
     if (channel == 0) {
         m_workStrip.fill(ToQColor(m_para->crBackg));
         m_stripDirty = true;
@@ -254,18 +281,32 @@ void CSARenderer::PlotSeries(int channel, const double* series, int count, int m
         return;
     const COLORREF colour = LineColour(*m_para, k) & 0xFFFFFFu;
     m_dirty[channel] = true;
+    // Kept for references, markers and the difference (a copy: the series is
+    // the engine's).
+    std::vector<stSATrace>& traces = m_workTraces[channel];
+    std::size_t& used = m_workTraceCount[channel];
+    if (used == traces.size())
+        traces.emplace_back();
+    stSATrace& kept = traces[used++];
+    kept.channel = channel;
+    kept.modeBits = modeBits;
+    kept.values.assign(series, series + count);   // reuses the storage of an earlier block
     if (colour == 0)
         return;   // the transparent colour: nothing shows
-    QImage& layer = m_work[channel];
+    DrawSeries(m_work[channel], *m_para, m_rate, series, count, modeBits, ToQColor(colour));
+}
+
+void CSARenderer::DrawSeries(QImage& layer, const stSpectrumPara& para, std::uint32_t rate,
+                             const double* series, int count, int modeBits, const QColor& colour)
+{
     const int pw = PlotWidth(LogicalSize(layer).width()), ph = PlotHeight(LogicalSize(layer).height());
     if (pw <= 0 || ph <= 0)
         return;
     const double d = VerticalDivisor(modeBits);
-    const ColumnMapping map = MapColumns(count, pw, modeBits, m_rate, m_para->fXZoom,
-                                         m_para->byCoordinate);
+    const ColumnMapping map = MapColumns(count, pw, modeBits, rate, para.fXZoom, para.byCoordinate);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(ToQColor(colour), 1));
+    p.setPen(QPen(colour, 1));
     bool have = false;
     QPoint prev;
     for (int l = 0; l < pw; ++l) {
@@ -274,7 +315,7 @@ void CSARenderer::PlotSeries(int channel, const double* series, int count, int m
             have = false;
             continue;
         }
-        const QPoint pt(kPlotLeft + l, RowOf(v, ph, d, m_para->fYZoom));
+        const QPoint pt(kPlotLeft + l, RowOf(v, ph, d, para.fYZoom));
         if (have)
             p.drawLine(prev, pt);   // a stroke starts where the previous column had no value
         prev = pt;

@@ -11,6 +11,8 @@
 // colour: a trace drawn in black does not show.
 #pragma once
 #include "SAOutput.h"
+#include "SAMarkers.h"
+#include "SAReference.h"
 #include "SpectrumPara.h"
 
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 
+class QColor;
 class QPainter;
 
 class CSARenderer : public CSAOutput {
@@ -64,6 +67,31 @@ public:
                   bool minimum) override;
     void ShowFigures(int channel, const stMeasureResult* figures) override;
 
+    // The traces of the shown analysis (one per plotted series; display channel
+    // 1's only when it is visible and has the same type). Any thread.
+    stSATraceSet ShownTraces(bool channel1Visible) const;
+
+    // Draws a series into an image of the display's size in the plot's
+    // coordinates (the traces, the references).
+    static void DrawSeries(QImage& layer, const stSpectrumPara& para, std::uint32_t rate,
+                           const double* series, int count, int modeBits, const QColor& colour);
+
+    // User-interface thread, after DrawBackground: the references drawn dimmed
+    // into the background layer, fitted to the shown type's axis (SAReferenceDraw.cpp).
+    // hidden: indexes not to draw. Returns how many were refused (another type).
+    int DrawReferences(const stSpectrumPara& para, std::uint32_t rate, std::int32_t blockPoints,
+                       const std::vector<stSAReference>& refs, bool channel1Visible);
+    // User-interface thread: the layer over the traces (SAMarkerDraw.cpp): the
+    // difference traces when given (they then replace the live traces), the
+    // placed markers on markerSet's traces and their readout. Empty: nothing.
+    void DrawOverlay(const stSpectrumPara& para, const stSATraceSet* difference,
+                     const stSATraceSet& markerSet, const zvsa::stMarker markers[2]);
+    void ClearOverlay();
+    bool LiveHidden() const { return m_liveHidden; }
+    QImage Overlay() const { return m_overlay; }
+    // The count of values a type plots for a block of points.
+    static int SeriesCount(int type, std::int32_t points);
+
     // Copies of the shown layers (tests).
     QImage ShownLayer(int channel) const;
     QImage ShownStrip() const;
@@ -86,8 +114,14 @@ private:
     QImage m_shown[2];
     QImage m_shownStrip;
     int m_shownChannels = 2;
+    std::vector<stSATrace> m_shownTraces[2];   // guarded by m_shownLock; the first
+    std::size_t m_shownTraceCount[2] = {0, 0};   // m_shownTraceCount are this analysis'
+    int m_shownType[2] = {-1, -1};
+    std::uint32_t m_shownRate = 0;
 
     QImage m_background;   // user-interface thread only
+    QImage m_overlay;      // user-interface thread only; null: none
+    bool m_liveHidden = false;
 
     // The worker's side.
     const stSpectrumPara* m_para = nullptr;
@@ -97,6 +131,9 @@ private:
     QImage m_workStrip;
     bool m_dirty[2] = {false, false};
     bool m_stripDirty = false;
+    std::vector<stSATrace> m_workTraces[2];
+    std::size_t m_workTraceCount[2] = {0, 0};
+    int m_workType[2] = {-1, -1};
 
     // The figures' lines: one row per channel, kept between updates (they change
     // at most a few times a second). Null while no channel shows figures.

@@ -69,6 +69,8 @@ void CLumetraApp::Update(void* pMessage)
         }
         m_settings.Para().SaveAll();
         // The panel shows the restored values too, not the ones they replaced.
+        if (m_pPage)
+            m_pPage->Show().ResetReferenceKeys();
         if (m_pPanel)
             m_pPanel->RefreshControls();
         if (m_pPage)
@@ -79,6 +81,8 @@ void CLumetraApp::Update(void* pMessage)
             m_settings.Para().LoadAll();
             ClampToRanges(m_settings.Para());
         }
+        if (m_pPage)
+            m_pPage->Show().LoadReferenceKeys();
         if (m_pPanel)
             m_pPanel->RefreshControls();
         if (m_pPage)

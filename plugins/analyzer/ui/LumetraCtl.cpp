@@ -8,9 +8,11 @@
 #include "TextTable.h"
 #include "WindowFunctions.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -81,24 +83,20 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
     m_window = new CSEComboBox(this);
     m_hLog = new CSACheckButton(this);
     m_vLog = new CSACheckButton(this);
-    struct Place {
-        QWidget* w;
-        int id, l, t, width, height;
+    // Columns of two controls each, in groups kept together where the width
+    // allows (Arrange): colours, zoom, source and block, type and window, axes.
+    const Column columns[] = {
+        {m_background, m_grid, kBackground, kGrid, 50, 12, 12, 0},
+        {m_line1, m_line2, kLine1, kLine2, 41, 12, 12, 0},
+        {m_xZoom, m_yZoom, kXZoom, kYZoom, 59, 13, 13, 0},
+        {m_source, m_point, kSource, kPoint, 60, 13, 13, 0},
+        {m_sType, m_window, kSType, kWindow, 74, 13, 13, 0},
+        {m_hLog, m_vLog, kHLog, kVLog, 64, 12, 12, 0},
     };
-    const Place places[] = {
-        {m_background, kBackground, 2, 3, 50, 12}, {m_grid, kGrid, 2, 19, 50, 12},
-        {m_line1, kLine1, 54, 3, 41, 12},          {m_line2, kLine2, 54, 19, 41, 12},
-        {m_xZoom, kXZoom, 97, 3, 59, 13},          {m_yZoom, kYZoom, 97, 19, 59, 13},
-        {m_source, kSource, 160, 3, 60, 13},       {m_point, kPoint, 160, 19, 60, 13},
-        {m_sType, kSType, 222, 3, 74, 13},         {m_window, kWindow, 222, 19, 74, 13},
-        {m_hLog, kHLog, 299, 3, 64, 12},           {m_vLog, kVLog, 299, 19, 64, 12},
-    };
-    for (const Place& p : places) {
-        p.w->setObjectName(QString::number(p.id));
-        p.w->setGeometry(du(p.l, p.t, p.width, p.height));
-    }
-    resize(du(0, 0, 366, 35).size());
+    for (const Column& c : columns)
+        AddColumn(c);
     CreateMeasureControls();
+    CreateReferenceControls();
 
     for (CSpineditctrl* s : {m_xZoom, m_yZoom}) {
         s->SetStep(1.1);
@@ -132,6 +130,115 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
     QObject::connect(m_vLog, &QPushButton::clicked, this, [this](bool c) { OnCoordinate(kVLog, c); });
     if (m_pShow)
         m_pShow->SetCtlPanel(this);
+    // Until a host gives it a width: one band with every column.
+    resize(sizeHint());
+    Arrange(width(), true);
+}
+
+void CLumetraCtl::AddColumn(const Column& column)
+{
+    for (auto [w, id] : {std::pair{column.top, column.topId}, std::pair{column.bottom, column.bottomId}})
+        if (w)
+            w->setObjectName(QString::number(id));
+    m_columns.push_back(column);
+}
+
+int CLumetraCtl::Arrange(int width, bool apply)
+{
+    // Each column holds two rows (tops at 3 and 19 dialog units) in a band 35
+    // units high. A group that fits in a band goes whole into the first band
+    // with room left for it (a narrow group may fill the end of an earlier
+    // band); a group wider than a whole band is broken between columns from
+    // the last band on. A button or list is never narrower than its text.
+    const Units du(font());
+    const int margin = qRound(2 * du.x), gap = qRound(2 * du.x);
+    const int bandHeight = qRound(35 * du.y);
+    const int right = width - margin;
+    std::vector<int> widths;
+    widths.reserve(m_columns.size());
+    for (const Column& c : m_columns)
+        widths.push_back(ColumnWidth(c));
+    std::vector<int> next{margin};   // where each band's next column goes
+    const auto place = [&](std::size_t i, int band) {
+        if (apply) {
+            const Column& c = m_columns[i];
+            const int top = band * bandHeight;
+            if (c.top)
+                c.top->setGeometry(next[band], top + qRound(3 * du.y), widths[i], qRound(c.topHeight * du.y));
+            if (c.bottom)
+                c.bottom->setGeometry(next[band], top + qRound(19 * du.y), widths[i],
+                                      qRound(c.bottomHeight * du.y));
+        }
+        next[band] += widths[i] + gap;
+    };
+    for (std::size_t i = 0; i < m_columns.size();) {
+        std::size_t end = i;
+        int groupWidth = -gap;
+        while (end < m_columns.size() && m_columns[end].group == m_columns[i].group)
+            groupWidth += widths[end++] + gap;
+        int band = -1;
+        if (margin + groupWidth <= right) {
+            for (std::size_t b = 0; b < next.size() && band < 0; ++b)
+                if (next[b] == margin || next[b] + groupWidth <= right)
+                    band = static_cast<int>(b);
+            if (band < 0) {
+                next.push_back(margin);
+                band = static_cast<int>(next.size()) - 1;
+            }
+            for (; i < end; ++i)
+                place(i, band);
+            continue;
+        }
+        for (; i < end; ++i) {
+            if (next.back() > margin && next.back() + widths[i] > right)
+                next.push_back(margin);
+            place(i, static_cast<int>(next.size()) - 1);
+        }
+    }
+    return static_cast<int>(next.size()) * bandHeight;
+}
+
+int CLumetraCtl::heightForWidth(int width) const
+{
+    return const_cast<CLumetraCtl*>(this)->Arrange(width, false);
+}
+
+QSize CLumetraCtl::sizeHint() const
+{
+    // One band as wide as every column needs.
+    return QSize(PreferredWidth(), heightForWidth(PreferredWidth()));
+}
+
+int CLumetraCtl::PreferredWidth() const
+{
+    const Units du(font());
+    int w = qRound(2 * du.x);
+    for (const Column& c : m_columns)
+        w += ColumnWidth(c) + qRound(2 * du.x);
+    return w;
+}
+
+int CLumetraCtl::ColumnWidth(const Column& column) const
+{
+    // The column's width in dialog units, or more where a button's text or a
+    // list's longest item (in this language) needs it.
+    int w = qRound(column.width * Units(font()).x);
+    for (QWidget* c : {column.top, column.bottom})
+        if (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c))
+            w = std::max(w, c->sizeHint().width());
+    return w;
+}
+
+void CLumetraCtl::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    Arrange(width(), true);
+}
+
+void CLumetraCtl::Relayout()
+{
+    Arrange(width(), true);
+    updateGeometry();   // the host gives the strip the height this width needs
 }
 
 CSACheckButton* CLumetraCtl::Check(int id) const
@@ -202,6 +309,7 @@ void CLumetraCtl::ApplyTexts()
     m_vLog->SetTipText(T("Vertical-logarithmic coordinates"));
     m_vLog->SetPrompt(T("Vertical-logarithmic coordinates"));
     ApplyMeasureTexts();
+    ApplyReferenceTexts();
 }
 
 void CLumetraCtl::FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate)
@@ -236,6 +344,7 @@ void CLumetraCtl::RefreshControls()
     m_hLog->setChecked((p.byCoordinate & ZV_COORD_HLOG) != 0);
     m_vLog->setChecked((p.byCoordinate & ZV_COORD_VLOG) != 0);
     RefreshMeasureControls();
+    RefreshReferenceControls();
 }
 
 void CLumetraCtl::Retext()
@@ -246,6 +355,7 @@ void CLumetraCtl::Retext()
     FillList(m_source, kSources, 2, true);
     FillList(m_sType, kTypes, 7, true);
     FillList(m_window, kWindows, 17, true);
+    Relayout();   // texts of another language need other widths
 }
 
 template <typename ChangeFn>

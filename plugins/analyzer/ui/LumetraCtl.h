@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <vector>
+
 class CColorBtn;
 class CSpineditctrl;
 class CSEComboBox;
 class CSAShow;
+class QMenu;
 
 // A check button with a tooltip and a status-bar prompt (3004, 3005).
 class CSACheckButton : public QPushButton {
@@ -39,13 +42,23 @@ public:
         kMeasure = 3030, kReset = 3031, kAvgMode = 3032, kAvgKind = 3033, kAvgCount = 3034,
         kAvgTau = 3035, kPeakHold = 3036, kMinHold = 3037, kPeakDecay = 3038, kMinDecay = 3039,
         kWeighting = 3040, kHarmonics = 3041, kBandLo = 3042, kBandHi = 3043,
+        // References.
+        kRefStore = 3050, kRefClear = 3051, kRefDiff = 3052, kRefChoice = 3053,
     };
     CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent = nullptr);
+    // The Reset button goes first: its hover tip is a member of the panel.
+    ~CLumetraCtl() override;
 
     // Shows the record's values.
     void RefreshControls();
     // Applies every text again in the current language.
     void Retext();
+
+    // The panel lays itself out in bands of two rows for the width it has and
+    // needs the height heightForWidth gives.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
     // The controls, for tests.
     CColorBtn* ColourButton(int id) const;
@@ -68,17 +81,54 @@ public:
     void OnMeasureSetting(int id, double value);
     // The Reset button: averages and holds start afresh.
     void OnReset();
+    // References: keep the shown traces; remove one (its index) or all (-1).
+    void OnStoreReference();
+    void OnClearReference(int index);
+    // The list "Clear…" offers: one action per reference (data: its index) and
+    // "All references" (data -1). The caller owns it.
+    QMenu* ClearMenu() const;
+    QPushButton* ReferenceButton(int id) const
+    {
+        return id == kRefStore ? m_refStore : id == kRefClear ? m_refClear : id == kRefDiff ? m_refDiff : nullptr;
+    }
+    CSEComboBox* ReferenceChoice() const { return m_refChoice; }
+    // The difference switch and the reference it is taken from (a list index).
+    void OnDifference(bool on);
+    void OnChooseReference(int index);
+    // The list of references and the switch as the display has them.
+    void RefreshReferenceControls();
 
 protected:
     bool event(QEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    // A column of the panel: two controls (either may be null) with their
+    // ids, its width and the controls' heights in dialog units, and the group
+    // it is kept with.
+    struct Column {
+        QWidget* top;
+        QWidget* bottom;
+        int topId, bottomId;
+        int width, topHeight, bottomHeight;
+        int group;
+    };
+    void AddColumn(const Column& column);
+    // Places the columns for a width (when apply) and returns the height used.
+    int Arrange(int width, bool apply);
+    int PreferredWidth() const;
+    int ColumnWidth(const Column& column) const;
+    // Places the controls again and asks the host for the height they need.
+    void Relayout();
     void ApplyTexts();
     void FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate);
     // The averaging, hold and figure controls (LumetraMeasureCtl.cpp).
     void CreateMeasureControls();
     void ApplyMeasureTexts();
     void RefreshMeasureControls();
+    // The reference controls (LumetraRefCtl.cpp).
+    void CreateReferenceControls();
+    void ApplyReferenceTexts();
     // Changes the record under its lock, sets the mask and writes the key.
     template <typename Change>
     void Change(std::uint32_t mask, int which, Change change);
@@ -112,4 +162,9 @@ private:
     CSpineditctrl* m_harmonics = nullptr;
     CSpineditctrl* m_bandLo = nullptr;
     CSpineditctrl* m_bandHi = nullptr;
+    CSACheckButton* m_refStore = nullptr;
+    CSACheckButton* m_refClear = nullptr;
+    CSACheckButton* m_refDiff = nullptr;
+    CSEComboBox* m_refChoice = nullptr;
+    std::vector<Column> m_columns;
 };

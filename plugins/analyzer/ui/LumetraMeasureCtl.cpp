@@ -26,14 +26,6 @@ QString Tm(const char* key)
     return LookupText(QString::fromLatin1(key));
 }
 
-// The same dialog units as the display controls use.
-QRect Du(const QFont& font, int l, int t, int w, int h)
-{
-    const QFontMetrics fm(font);
-    const double x = fm.averageCharWidth() / 4.0 * 1.25, y = fm.height() / 8.0;
-    return QRect(qRound(l * x), qRound(t * y), qRound(w * x), qRound(h * y));
-}
-
 void Refill(CSEComboBox* box, const char* const* keys, int count)
 {
     const int selection = box->currentIndex();
@@ -61,6 +53,14 @@ private:
 };
 } // namespace
 
+CLumetraCtl::~CLumetraCtl()
+{
+    // The children are deleted after the panel's members; the Reset button's
+    // events while it goes would reach m_resetHover after it went.
+    delete m_reset;
+    m_reset = nullptr;
+}
+
 void CLumetraCtl::CreateMeasureControls()
 {
     m_measure = new CSACheckButton(this);
@@ -77,24 +77,19 @@ void CLumetraCtl::CreateMeasureControls()
     m_harmonics = new CSpineditctrl(this);
     m_bandLo = new CSpineditctrl(this);
     m_bandHi = new CSpineditctrl(this);
-    struct Place {
-        QWidget* w;
-        int id, l, t, width, height;
+    // A group of its own after the display controls: switch and reset,
+    // averaging, holds and decay, weighting and harmonics, band.
+    const Column columns[] = {
+        {m_measure, m_reset, kMeasure, kReset, 44, 12, 12, 1},
+        {m_avgMode, m_avgKind, kAvgMode, kAvgKind, 56, 13, 13, 1},
+        {m_avgCount, m_avgTau, kAvgCount, kAvgTau, 42, 13, 13, 1},
+        {m_peakHold, m_minHold, kPeakHold, kMinHold, 44, 12, 12, 1},
+        {m_peakDecay, m_minDecay, kPeakDecay, kMinDecay, 46, 13, 13, 1},
+        {m_weighting, m_harmonics, kWeighting, kHarmonics, 38, 13, 13, 1},
+        {m_bandLo, m_bandHi, kBandLo, kBandHi, 50, 13, 13, 1},
     };
-    const Place places[] = {
-        {m_measure, kMeasure, 368, 3, 44, 12},     {m_reset, kReset, 368, 19, 44, 12},
-        {m_avgMode, kAvgMode, 414, 3, 56, 13},     {m_avgKind, kAvgKind, 414, 19, 56, 13},
-        {m_avgCount, kAvgCount, 472, 3, 42, 13},   {m_avgTau, kAvgTau, 472, 19, 42, 13},
-        {m_peakHold, kPeakHold, 516, 3, 44, 12},   {m_minHold, kMinHold, 516, 19, 44, 12},
-        {m_peakDecay, kPeakDecay, 562, 3, 46, 13}, {m_minDecay, kMinDecay, 562, 19, 46, 13},
-        {m_weighting, kWeighting, 610, 3, 38, 13}, {m_harmonics, kHarmonics, 610, 19, 38, 13},
-        {m_bandLo, kBandLo, 650, 3, 50, 13},       {m_bandHi, kBandHi, 650, 19, 50, 13},
-    };
-    for (const Place& p : places) {
-        p.w->setObjectName(QString::number(p.id));
-        p.w->setGeometry(Du(font(), p.l, p.t, p.width, p.height));
-    }
-    resize(Du(font(), 0, 0, 702, 35).size());
+    for (const Column& c : columns)
+        AddColumn(c);
 
     struct Spin {
         CSpineditctrl* s;

@@ -1,5 +1,7 @@
 #include "SAShow.h"
 
+#include "TextTable.h"
+
 #include <QMetaObject>
 #include <QPainter>
 #include <QResizeEvent>
@@ -21,6 +23,8 @@ CSAShow::CSAShow(CSASettings& settings, QWidget* pParent)
                    }})
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);   // Escape removes the markers
+    LoadReferences();
     RemakeLayers(std::max(width(), 1), std::max(height(), 1));
 }
 
@@ -38,13 +42,28 @@ void CSAShow::RemakeLayers(int width, int height)
 void CSAShow::DrawBackground()
 {
     m_backgroundPoints = m_intake.BlockPoints();
-    m_renderer.DrawBackground(m_settings.Para(), m_intake.Rate(), m_backgroundPoints);
+    // The difference reads in dB on the level scale.
+    stSpectrumPara para = m_settings.Para();
+    if (DifferenceShown())
+        para.byCoordinate |= ZV_COORD_VLOG;
+    m_renderer.DrawBackground(para, m_intake.Rate(), m_backgroundPoints);
+    // The difference shows the reference in itself: the kept traces are not
+    // drawn behind it as well.
+    static const std::vector<stSAReference> none;
+    const int refused = m_renderer.DrawReferences(m_settings.Para(), m_intake.Rate(), m_backgroundPoints,
+                                                  DifferenceShown() ? none : m_refs.Items(),
+                                                  m_intake.Channel1Visible());
+    if (refused != m_refused && refused > 0)
+        ShowMessage(LookupText(QStringLiteral("IDLNG_REF_OTHERTYPE"))
+                        .replace(QStringLiteral("%d"), QString::number(refused)));
+    m_refused = refused;
 }
 
 void CSAShow::AnalysisDrawn()
 {
     if (m_intake.BlockPoints() != m_backgroundPoints)
         DrawBackground();
+    UpdateOverlay();
     update();
 }
 

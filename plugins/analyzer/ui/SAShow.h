@@ -7,6 +7,7 @@
 // the worker first.
 #pragma once
 #include "SAIntake.h"
+#include "SAReference.h"
 #include "SARenderer.h"
 #include "SASettings.h"
 
@@ -38,8 +39,44 @@ public:
     CSAIntake& Intake() { return m_intake; }
     CSARenderer& Renderer() { return m_renderer; }
 
+    // References (SAShowRefs.cpp). The kept ones, read at construction from
+    // the user's data folder (or folder, for tests).
+    zvsa::CSAReferences& References() { return m_refs; }
+    void LoadReferences(const QString& folder = QString());
+    // Keeps the shown traces as a reference; the outcome goes to the status bar.
+    void StoreReference();
+    // Removes one reference, or all for -1.
+    void ClearReference(int index);
+    // The last message given to the status bar (tests).
+    const QString& LastMessage() const { return m_lastMessage; }
+    void ShowMessage(const QString& text);
+
+    // The difference: on or off, and the reference it is taken from (by the
+    // time it was kept); settings "RefDifference" and "RefChosen".
+    void SetDifference(bool on);
+    void ChooseReference(qint64 created);
+    bool DifferenceOn() const { return m_diffOn; }
+    qint64 ChosenReference() const { return m_diffChosen; }
+    // The difference is drawn: it is on, the chosen reference exists and both
+    // it and the display are "AMS".
+    bool DifferenceShown() const;
+    void LoadReferenceKeys();
+    void ResetReferenceKeys();
+
+    // Markers: 0 is placed by a left click, 1 by a right click; Escape removes
+    // both. Place at a display point as a click there would.
+    void PlaceMarker(int which, QPoint at);
+    void RemoveMarkers();
+    const zvsa::stMarker& Marker(int which) const { return m_markers[which & 1]; }
+    // The traces the markers stand on (the live ones, or the difference).
+    const stSATraceSet& MarkerTraces() const { return m_markerSet; }
+    // Draws the difference and markers again from the shown traces.
+    void UpdateOverlay();
+
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
@@ -52,4 +89,17 @@ private:
     CSAIntake m_intake;
     CLumetraCtl* m_pCtl = nullptr;
     std::int32_t m_backgroundPoints = 0;   // the block the background's axes span
+    zvsa::CSAReferences m_refs;
+    int m_refused = 0;                     // references of another type at the last drawing
+    QString m_lastMessage;
+    bool m_diffOn = false;
+    qint64 m_diffChosen = 0;
+    bool m_diffRefusedTold = false;
+    zvsa::stMarker m_markers[2];
+    int m_markerType = -1;     // the type and series length the markers stand on
+    int m_markerCount = 0;
+    stSATraceSet m_markerSet;
+    const stSAReference* ChosenReferenceItem() const;
+    // After a store or clear: redrawn, and the panel's list follows.
+    void ReferencesChanged();
 };
