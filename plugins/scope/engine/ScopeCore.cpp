@@ -434,6 +434,11 @@ bool CScopeCore::DrawFrame()
     if (!m_stripWork.isNull())
         m_stripWork.fill(ToQColor(ctx.show.crBackground));
     bool drawn = false;
+    for (CChannel& c : m_channels) {
+        // A channel this frame does not draw shows nothing any more.
+        std::lock_guard guard(c.lock);
+        c.shown.clear();
+    }
     for (int i = 0; i < 2; ++i) {
         m_channels[i].readout = stReadout{};
         drawn |= m_channels[i].Draw(ctx, std::int64_t(i) * ctx.shape.bytesPerSample, &m_stripWork);
@@ -595,4 +600,17 @@ stGridResult CScopeCore::LastGrid() const
 {
     std::lock_guard guard(m_paintLock);
     return m_lastGrid;
+}
+
+stScopeShown CScopeCore::Shown() const
+{
+    stScopeShown out;
+    for (int i = 0; i < 2; ++i) {
+        const CChannel& c = m_channels[i];
+        std::lock_guard guard(c.lock);
+        out.values[i] = c.shown;
+        if (!c.shown.empty())
+            out.rate = c.shownRate;
+    }
+    return out;
 }
