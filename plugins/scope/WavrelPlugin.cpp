@@ -156,8 +156,18 @@ ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
         pExport->strError.clear();
         return 0;
     }
-    case ZV_EXPORT_PICTURE:
-        return ExportGrab(pShow, pExport);
+    case ZV_EXPORT_PICTURE: {
+        if (!pShow || ExportAsShown(pExport->size))
+            return ExportGrab(pShow, pExport);
+        const QString bad = ExportSizeProblem(pExport->size);
+        if (!bad.isEmpty())
+            return ExportAnswer(pExport, bad);
+        // Drawn at the size asked for, not scaled.
+        pExport->image = pShow->Core().RenderAt(pExport->size.width(), pExport->size.height());
+        pExport->strError.clear();
+        return pExport->image.isNull() ? ExportAnswer(pExport, QStringLiteral("The display could not be drawn."))
+                                       : 0;
+    }
     case ZV_EXPORT_DATA:
         if (!pShow)
             return ExportAnswer(pExport, QStringLiteral("The instrument has no display yet."));

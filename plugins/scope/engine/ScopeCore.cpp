@@ -614,3 +614,30 @@ stScopeShown CScopeCore::Shown() const
     }
     return out;
 }
+
+QImage CScopeCore::RenderAt(int width, int height) const
+{
+    CScopeCore twin(false);
+    stShowPara show = Show();
+    show.dCalibration = 0.0;   // the kept frame is calibrated already
+    twin.ApplyShow(show, false);
+    twin.ApplyTrigger(Trigger(), false);
+    for (int i = 0; i < 2; ++i) {
+        stChannelPara rec(i);
+        GetChannel(rec);
+        twin.SetChannel(rec, false);
+    }
+    twin.SetCaptureSelection(CaptureSelection());
+    twin.Resize(width, height);
+    twin.SetEnabled(true);
+    stDataFrame frame;
+    {
+        std::lock_guard guard(m_frameLock);
+        frame.CopyFrom(m_hasCaught ? m_caughtFrame : m_rawFrame);
+        // The channels keep their places (no repositioning for a "new" layout).
+        twin.AssumeFrameLayout(m_lastChannels, m_lastSource);
+    }
+    if (UsableFrame(frame) && twin.Intake(frame))
+        twin.ProcessPending();
+    return twin.Compose();
+}

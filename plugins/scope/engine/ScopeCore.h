@@ -113,6 +113,10 @@ public:
     stReadout Readout(int channel) const;
     // What the traces show now (any thread).
     stScopeShown Shown() const;
+    // The display drawn afresh at another size (user-interface thread): grid,
+    // traces and readouts of the last frame (the kept "Single" capture while
+    // there is one) with the current settings, by a core of its own.
+    QImage RenderAt(int width, int height) const;
     stGridResult LastGrid() const;
     std::uint32_t SampleRate() const { return m_sampleRate; }
     int CurChannels() const { return m_curChannels; }

@@ -1,6 +1,6 @@
 // The oscilloscope's plotted data as CSV: "time_ms,a_mv,b_mv", one row per
 // shown sample, time from the left edge of the plot, values in mV of the input
-// (1000 mV full scale, the readout's unit), before the display's amplification
+// (full scale +-500 mV, as the readout gives them), before the display's amplification
 // and offset. A channel the display does not show (a mono input's B, a hidden
 // channel) has empty cells, so the columns are always the same three.
 #pragma once
