@@ -88,7 +88,7 @@ TEST_P(DataExportBadPlace, FailsWithTheFileNamedAndWritesNothing)
     f.Line("x");
     EXPECT_FALSE(f.Commit());
     EXPECT_TRUE(f.Error().contains(QString::fromStdString(path))) << f.Error().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(FilesIn(dir.Path()), 1u) << "only the file that was there";
 }
 

@@ -116,11 +116,20 @@ void CheckFailures(const Loaded& p, const QTemporaryDir& dir)
     EXPECT_FALSE(e.strError.isEmpty());
 }
 
+// The host's window with the plug-in's page in it. As the host does, the
+// plug-in is released (MMUninit) while its page's parent still exists.
 struct Page {
     QWidget frame;
     CDataControl hub;
     QWidget* page = nullptr;
-    explicit Page(const Loaded& p)
+    Loaded& loaded;
+    ~Page()
+    {
+        if (loaded.uninit)
+            loaded.uninit();
+        loaded.uninit = nullptr;
+    }
+    explicit Page(Loaded& p) : loaded(p)
     {
         frame.resize(900, 560);
         page = p.getPage(&frame, &hub);
