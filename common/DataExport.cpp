@@ -1,10 +1,29 @@
 #include "DataExport.h"
 
+#include "TextTable.h"
+
 #include <charconv>
+#include <cstdarg>
 #include <cmath>
 
 namespace {
 constexpr std::size_t kFlushAt = 1 << 16;
+}
+
+QString ExportText(const char* english)
+{
+    return LookupText(QString::fromUtf8(english));
+}
+
+QString ExportFormat(const char* english, ...)
+{
+    const QString key = QString::fromUtf8(english);
+    const QByteArray format = LookupFormat(key, key).toUtf8();
+    va_list args;
+    va_start(args, english);
+    const QString text = QString::vasprintf(format.constData(), args);
+    va_end(args);
+    return text;
 }
 
 std::string ExportNumber(double value)
@@ -51,7 +70,7 @@ void CExportFile::Fail(const QString& reason)
     if (!m_ok)
         return;
     m_ok = false;
-    m_error = QStringLiteral("Cannot write \"%1\": %2").arg(m_path, reason);
+    m_error = ExportFormat("Cannot write \"%s\": %s", m_path.toUtf8().constData(), reason.toUtf8().constData());
     m_buffer.clear();
     if (m_file.isOpen())
         m_file.cancelWriting();
@@ -151,7 +170,8 @@ bool CExportFile::Commit()
     if (!m_file.commit()) {
         // The temporary file is gone already (commit removes it on failure).
         m_ok = false;
-        m_error = QStringLiteral("Cannot write \"%1\": %2").arg(m_path, m_file.errorString());
+        m_error = ExportFormat("Cannot write \"%s\": %s", m_path.toUtf8().constData(),
+                               m_file.errorString().toUtf8().constData());
         return false;
     }
     return true;

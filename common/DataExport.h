@@ -56,6 +56,12 @@ private:
     QString m_error;
 };
 
+// A message for the user in the current language, its English text the key.
+QString ExportText(const char* english);
+// The same for a printf format (the translation is used only when its
+// conversions match the English ones); strings are passed as UTF-8.
+QString ExportFormat(const char* english, ...) __attribute__((format(printf, 1, 2)));
+
 // "C"-form text of a number: 9 significant digits (%.9g), or fixed decimals.
 std::string ExportNumber(double value);
 std::string ExportFixed(double value, int decimals);

@@ -129,7 +129,7 @@ ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
     }
     case ZV_EXPORT_DATA:
         if (plot.Empty())
-            return ExportAnswer(pExport, QStringLiteral("Nothing is plotted to write yet."));
+            return ExportAnswer(pExport, ExportText("Nothing is plotted to write yet."));
         return ExportAnswer(pExport, ExportWantsFrd(pExport->strPath)
                                          ? WriteSpectrumFrd(pExport->strPath, plot)
                                          : WriteSpectrumCsv(pExport->strPath, plot));

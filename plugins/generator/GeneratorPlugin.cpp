@@ -93,7 +93,7 @@ public:
             return ExportDrawn(m_page, pExport, [this] { return std::make_unique<CGeneratorPage>(m_source.get()); });
         case ZV_EXPORT_DATA:
             if (!m_page)
-                return ExportAnswer(pExport, QStringLiteral("The instrument has no display yet."));
+                return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
             return ExportAnswer(pExport, WriteGeneratorCsv(pExport->strPath, m_page->Shown()));
         default:
             return ExportUnknownCommand(pExport);

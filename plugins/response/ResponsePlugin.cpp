@@ -83,8 +83,8 @@ public:
         case ZV_EXPORT_DATA:
             if (!data)
                 return ExportAnswer(pExport, m_model.bMeasuring
-                                                 ? QStringLiteral("A measurement is running: write when it has finished.")
-                                                 : QStringLiteral("Nothing is plotted to write yet."));
+                                                 ? ExportText("A measurement is running: write when it has finished.")
+                                                 : ExportText("Nothing is plotted to write yet."));
             return ExportAnswer(pExport, ExportWantsFrd(pExport->strPath)
                                              ? WriteResponseFrd(pExport->strPath, *m_model.result)
                                              : WriteResponseCsv(pExport->strPath, *m_model.result,

@@ -165,12 +165,12 @@ ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
         // Drawn at the size asked for, not scaled.
         pExport->image = pShow->Core().RenderAt(pExport->size.width(), pExport->size.height());
         pExport->strError.clear();
-        return pExport->image.isNull() ? ExportAnswer(pExport, QStringLiteral("The display could not be drawn."))
+        return pExport->image.isNull() ? ExportAnswer(pExport, ExportText("The display could not be drawn."))
                                        : 0;
     }
     case ZV_EXPORT_DATA:
         if (!pShow)
-            return ExportAnswer(pExport, QStringLiteral("The instrument has no display yet."));
+            return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
         return ExportAnswer(pExport, WriteScopeCsv(pExport->strPath, pShow->Core().Shown()));
     default:
         return ExportUnknownCommand(pExport);

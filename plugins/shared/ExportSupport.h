@@ -2,6 +2,7 @@
 // the file ending that picks a data format, and the answer codes.
 // User-interface thread only.
 #pragma once
+#include "DataExport.h"
 #include "PluginApi.h"
 
 #include <QImage>
@@ -26,10 +27,8 @@ inline QString ExportSizeProblem(const QSize& size)
         return QString();
     if (size.width() < 1 || size.height() < 1 || size.width() > kExportLargestSide
         || size.height() > kExportLargestSide)
-        return QStringLiteral("The picture size %1 x %2 is not usable: each side must be 1 to %3 pixels.")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(kExportLargestSide);
+        return ExportFormat("The picture size %d x %d is not usable: each side must be 1 to %d pixels.",
+                            size.width(), size.height(), kExportLargestSide);
     return QString();
 }
 
@@ -45,7 +44,7 @@ inline bool ExportAsShown(const QSize& size)
 inline int ExportGrab(QWidget* pDisplay, stMMExport* pExport)
 {
     if (!pDisplay)
-        return ExportAnswer(pExport, QStringLiteral("The instrument has no display yet."));
+        return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
     const QString bad = ExportSizeProblem(pExport->size);
     if (!bad.isEmpty())
         return ExportAnswer(pExport, bad);
@@ -57,7 +56,7 @@ inline int ExportGrab(QWidget* pDisplay, stMMExport* pExport)
     pExport->strError.clear();
     if (!ExportAsShown(pExport->size) && pExport->size != shot.size()) {
         shot = shot.scaled(pExport->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        pExport->strError = QStringLiteral("The display was drawn at its size on screen and scaled.");
+        pExport->strError = ExportText("The display was drawn at its size on screen and scaled.");
     }
     pExport->image = shot;
     return 0;
@@ -93,5 +92,5 @@ inline bool ExportWantsFrd(const QString& path)
 
 inline int ExportUnknownCommand(stMMExport* pExport)
 {
-    return ExportAnswer(pExport, QStringLiteral("Unknown export command %1.").arg(pExport->dwCommand));
+    return ExportAnswer(pExport, ExportFormat("Unknown export command %u.", static_cast<unsigned>(pExport->dwCommand)));
 }

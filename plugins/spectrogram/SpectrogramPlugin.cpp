@@ -177,7 +177,7 @@ public:
             return ExportGrab(m_pPage, pExport);
         case ZV_EXPORT_DATA: {
             if (!m_pPage)
-                return ExportAnswer(pExport, QStringLiteral("The instrument has no display yet."));
+                return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
             const std::uint8_t channel = m_settings.Snapshot().byChannel;
             const std::vector<std::string> names = channel == ZV_SG_CHANNEL_BOTH ? std::vector<std::string>{"A", "B"}
                                                    : channel == ZV_SG_CHANNEL_B ? std::vector<std::string>{"B"}

@@ -32,6 +32,7 @@ struct Loaded {
     PFN_MMGetPage getPage = nullptr;
     PFN_MMExport exportFn = nullptr;
     PFN_MMUninit uninit = nullptr;
+    PFN_MMSetInfo setInfo = nullptr;
 
     explicit Loaded(const char* path)
     {
@@ -41,6 +42,7 @@ struct Loaded {
         getPage = reinterpret_cast<PFN_MMGetPage>(dlsym(lib, "MMGetPage"));
         exportFn = reinterpret_cast<PFN_MMExport>(dlsym(lib, "MMExport"));
         uninit = reinterpret_cast<PFN_MMUninit>(dlsym(lib, "MMUninit"));
+        setInfo = reinterpret_cast<PFN_MMSetInfo>(dlsym(lib, "MMSetInfo"));
     }
     ~Loaded()
     {
@@ -332,6 +334,16 @@ TEST(ExportEntry, GeneratorWritesTheWaveItShows)
         EXPECT_LE(std::fabs(v), 1.0) << lines[i];
     }
     CheckFailures(p, dir);
+
+    // The message comes in the language the host sets, naming the file.
+    stMMInfo info;
+    info.strLanguage = QStringLiteral("Chs");
+    ASSERT_NE(p.setInfo, nullptr);
+    p.setInfo(&info);
+    e.strPath = dir.filePath(QStringLiteral("missing/gen.csv"));
+    EXPECT_NE(p.exportFn(&e), 0);
+    EXPECT_TRUE(e.strError.startsWith(QString::fromUtf8("无法写入“"))) << e.strError.toStdString();
+    EXPECT_TRUE(e.strError.contains(e.strPath)) << e.strError.toStdString();
 }
 
 } // namespace

@@ -67,7 +67,7 @@ QString WriteSpectrumCsv(const QString& path, const stSAPlot& plot)
 QString WriteSpectrumFrd(const QString& path, const stSAPlot& plot)
 {
     if (!SAExportHasFrd(plot.type))
-        return QStringLiteral("FRD files hold a frequency response: choose the AMS or GAP "
+        return ExportText("FRD files hold a frequency response: choose the AMS or GAP "
                               "analysis, or write CSV.");
     int channel = -1;
     for (const stSAPlot::Series& s : plot.series) {
@@ -90,7 +90,7 @@ QString WriteSpectrumFrd(const QString& path, const stSAPlot& plot)
         }
     }
     if (!level)
-        return QStringLiteral("Nothing is plotted to write yet.");
+        return ExportText("Nothing is plotted to write yet.");
     CExportFile f(path, ' ');
     f.Line(plot.type == ZV_STYPE_GAP ? "* Zentavia analyzer GAP: gain of B over A"
                                      : "* Zentavia analyzer AMS: amplitude spectrum, phase 0");

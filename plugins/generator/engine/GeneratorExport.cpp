@@ -5,7 +5,7 @@
 QString WriteGeneratorCsv(const QString& path, const stGeneratorShown& shown)
 {
     if (shown.channels < 1 || shown.values.empty() || shown.rate == 0)
-        return QStringLiteral("Nothing is plotted to write yet.");
+        return ExportText("Nothing is plotted to write yet.");
     const auto channels = static_cast<std::size_t>(shown.channels);
     const std::size_t frames = shown.values.size() / channels;
     CExportFile f(path);

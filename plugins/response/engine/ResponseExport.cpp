@@ -61,7 +61,7 @@ QString WriteResponseCsv(const QString& path, const stResponseResult& r, int vie
     if (ResponseViewAgainstTime(view)) {
         const auto series = ResponseTimeSeries(r, view);
         if (series.empty())
-            return QStringLiteral("Nothing is plotted to write yet.");
+            return ExportText("Nothing is plotted to write yet.");
         CExportFile f(path);
         f.Line(view == RV_STEP ? "time_ms,step" : view == RV_ETC ? "time_ms,etc_db" : "time_ms,impulse");
         for (const auto& [t, v] : series)
@@ -69,7 +69,7 @@ QString WriteResponseCsv(const QString& path, const stResponseResult& r, int vie
         return f.Commit() ? QString() : f.Error();
     }
     if (r.points.empty())
-        return QStringLiteral("Nothing is plotted to write yet.");
+        return ExportText("Nothing is plotted to write yet.");
     CExportFile f(path);
     f.Line("frequency_hz,magnitude_db,phase_deg,group_delay_ms,thd_db,h2_db,h3_db,h4_db,h5_db");
     for (const stResponsePoint& p : r.points) {
@@ -85,7 +85,7 @@ QString WriteResponseCsv(const QString& path, const stResponseResult& r, int vie
 QString WriteResponseFrd(const QString& path, const stResponseResult& r)
 {
     if (r.points.empty())
-        return QStringLiteral("Nothing is plotted to write yet.");
+        return ExportText("Nothing is plotted to write yet.");
     CExportFile f(path, ' ');
     f.Line("* Zentavia response, channel " + std::string(1, r.cChannel) + ", "
            + std::to_string(r.dwRate) + " Hz, delay " + ExportNumber(r.dDelayMs) + " ms removed");

@@ -7,7 +7,7 @@
 QString WriteScopeCsv(const QString& path, const stScopeShown& shown)
 {
     if (shown.Empty())
-        return QStringLiteral("Nothing is plotted to write yet.");
+        return ExportText("Nothing is plotted to write yet.");
     CExportFile f(path);
     f.Line("time_ms,a_mv,b_mv");
     const std::size_t rows = std::max(shown.values[0].size(), shown.values[1].size());

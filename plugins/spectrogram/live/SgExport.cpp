@@ -17,7 +17,7 @@ QString WriteSpectrogramCsv(const QString& path, const CSgPicture& picture, doub
                             bool logarithmic, const std::vector<std::string>& paneNames)
 {
     if (!SpectrogramHasData(picture) || rate <= 0)
-        return QStringLiteral("Nothing is plotted to write yet.");
+        return ExportText("Nothing is plotted to write yet.");
     const int w = picture.Width(), h = picture.Height();
     std::vector<double> frequency(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
