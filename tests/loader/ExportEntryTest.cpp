@@ -120,9 +120,16 @@ void CheckFailures(const Loaded& p, const QTemporaryDir& dir)
 
 // The host's window with the plug-in's page in it. As the host does, the
 // plug-in is released (MMUninit) while its page's parent still exists.
+// The hub outlives the plug-ins, as in the host (which unloads them first).
+CDataControl& Hub()
+{
+    static CDataControl hub;
+    return hub;
+}
+
 struct Page {
     QWidget frame;
-    CDataControl hub;
+    CDataControl& hub = Hub();
     QWidget* page = nullptr;
     Loaded& loaded;
     ~Page()
