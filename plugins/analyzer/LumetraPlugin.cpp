@@ -1,7 +1,10 @@
 // Entry points of the Lumetra plug-in (module key "SpectrumAnalyzer").
+#include "ExportSupport.h"
 #include "HelpLauncher.h"
 #include "LumetraApp.h"
 #include "SAChannel.h"
+#include "SAExport.h"
+#include "SARenderer.h"
 #include "TextTable.h"
 
 #include <QPainter>
@@ -75,4 +78,62 @@ ZV_PLUGIN_EXPORT int MMUninit()
     ReleaseFftWorkArea();
     ReleaseTextKeys();
     return result;
+}
+
+namespace {
+
+// The display drawn at another size by a renderer of its own, from the series
+// the last analysis plotted (no scaling: grid, labels and traces at that size).
+QImage DrawAtSize(CSAShow& show, const stSAPlot& plot, const QSize& size)
+{
+    const stSpectrumPara para = App().Settings().Snapshot();
+    CSARenderer renderer;
+    renderer.Resize(size.width(), size.height(), para.crBackg);
+    const std::uint32_t rate = plot.rate ? plot.rate : show.Intake().Rate();
+    renderer.BeginAnalysis(&para, rate, show.Intake().LastChannels());
+    SAReplay(plot, renderer);
+    renderer.Publish();
+    renderer.DrawBackground(para, rate, show.Intake().BlockPoints());
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    renderer.Compose(painter, show.Intake().Channel1Visible());
+    return picture;
+}
+
+} // namespace
+
+ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
+{
+    if (!pExport)
+        return 1;
+    App().InitInstance();
+    CLumetraPage* page = App().Page();
+    const stSAPlot plot = page ? page->Show().Intake().Plotted().Shown() : stSAPlot{};
+    switch (pExport->dwCommand) {
+    case ZV_EXPORT_QUERY:
+        pExport->dwCaps = (page ? ZV_EXPORT_CAN_PICTURE : 0u) | (plot.Empty() ? 0u : ZV_EXPORT_CAN_DATA);
+        pExport->dataFilters = QStringList{QStringLiteral("CSV (*.csv)")};
+        if (plot.Empty() || SAExportHasFrd(plot.type))
+            pExport->dataFilters << QStringLiteral("FRD (*.frd)");
+        pExport->strError.clear();
+        return 0;
+    case ZV_EXPORT_PICTURE: {
+        if (!page || ExportAsShown(pExport->size) || plot.Empty())
+            return ExportGrab(page ? &page->Show() : nullptr, pExport);
+        const QString bad = ExportSizeProblem(pExport->size);
+        if (!bad.isEmpty())
+            return ExportAnswer(pExport, bad);
+        pExport->image = DrawAtSize(page->Show(), plot, pExport->size);
+        pExport->strError.clear();
+        return 0;
+    }
+    case ZV_EXPORT_DATA:
+        if (plot.Empty())
+            return ExportAnswer(pExport, ExportText("Nothing is plotted to write yet."));
+        return ExportAnswer(pExport, ExportWantsFrd(pExport->strPath)
+                                         ? WriteSpectrumFrd(pExport->strPath, plot)
+                                         : WriteSpectrumCsv(pExport->strPath, plot));
+    default:
+        return ExportUnknownCommand(pExport);
+    }
 }

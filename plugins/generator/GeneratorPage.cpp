@@ -73,6 +73,25 @@ void CGeneratorPage::Samples(std::vector<double>& values, int& channels, std::ui
     }
 }
 
+stGeneratorShown CGeneratorPage::Shown() const
+{
+    stGeneratorShown out;
+    std::vector<double> v;
+    std::size_t start = 0;
+    Samples(v, out.channels, out.rate, start);
+    if (out.channels < 1)
+        return out;
+    const stGeneratorPara para = m_pSource->Para();
+    const std::size_t frames = v.size() / out.channels;
+    const double zoom = para.dZoom > 0 && std::isfinite(para.dZoom) ? para.dZoom : 1.0;
+    const int plotW = std::max(width() - 2 * kLeft, 1);
+    // As paintEvent: the samples it places across the plot.
+    const std::size_t shown = std::min<std::size_t>(frames - start, static_cast<std::size_t>(plotW / zoom) + 1);
+    out.values.assign(v.begin() + static_cast<std::ptrdiff_t>(start * out.channels),
+                      v.begin() + static_cast<std::ptrdiff_t>((start + shown) * out.channels));
+    return out;
+}
+
 void CGeneratorPage::paintEvent(QPaintEvent*)
 {
     const stGeneratorPara para = m_pSource->Para();

@@ -7,6 +7,7 @@
 // a periodic wave stands still. User-interface thread only; a timer repaints
 // ten times a second while the page is shown.
 #pragma once
+#include "GeneratorExport.h"
 #include "ParamMessages.h"
 
 #include <QTimer>
@@ -22,6 +23,9 @@ public:
 
     // Re-reads the texts of the current language.
     void Retext() { update(); }
+    // The samples the next paint draws for each channel: from the trace's
+    // start, as many as fit across the plot at the zoom.
+    stGeneratorShown Shown() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

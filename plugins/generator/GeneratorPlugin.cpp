@@ -3,6 +3,7 @@
 // panel are made, hidden, by the first entry point that needs them (the host's
 // first call is MMGetPage): made during the library's static initialisation they
 // would look up their texts before the text table's own statics exist.
+#include "ExportSupport.h"
 #include "GeneratorPage.h"
 #include "GeneratorPanel.h"
 #include "GeneratorSource.h"
@@ -77,6 +78,27 @@ public:
     }
 
     CGeneratorSource* Source() { return m_source.get(); }
+
+    // The page's picture and the samples it shows, for the File menu.
+    int Export(stMMExport* pExport)
+    {
+        switch (pExport->dwCommand) {
+        case ZV_EXPORT_QUERY: {
+            pExport->dwCaps = m_page ? ZV_EXPORT_CAN_PICTURE | ZV_EXPORT_CAN_DATA : 0u;
+            pExport->dataFilters = QStringList{QStringLiteral("CSV (*.csv)")};
+            pExport->strError.clear();
+            return 0;
+        }
+        case ZV_EXPORT_PICTURE:
+            return ExportDrawn(m_page, pExport, [this] { return std::make_unique<CGeneratorPage>(m_source.get()); });
+        case ZV_EXPORT_DATA:
+            if (!m_page)
+                return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
+            return ExportAnswer(pExport, WriteGeneratorCsv(pExport->strPath, m_page->Shown()));
+        default:
+            return ExportUnknownCommand(pExport);
+        }
+    }
 
 private:
     // On the user-interface thread, from the source's Update.
@@ -185,4 +207,9 @@ ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 ZV_PLUGIN_EXPORT int MMUninit()
 {
     return Plugin().Uninit();
+}
+
+ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
+{
+    return pExport ? Plugin().Export(pExport) : 1;
 }

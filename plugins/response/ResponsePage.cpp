@@ -1,5 +1,7 @@
 #include "ResponsePage.h"
 
+#include "ResponseExport.h"
+
 #include "ResponseModel.h"
 #include "TextTable.h"
 
@@ -287,39 +289,12 @@ void CResponsePage::paintEvent(QPaintEvent*)
     }
     a.x0 = from;
     a.x1 = std::max(to, from + 1e-3);
-    std::vector<double> values(r.impulse.begin(), r.impulse.end());
-    QString title;
-    if (view == RV_STEP) {
-        double sum = 0;
-        for (double& v : values)
-            v = (sum += v);
-        title = T("Step response");
-    } else if (view == RV_ETC) {
-        // The energy-time curve: 10 log of the squared response, held over a
-        // short stretch (its envelope), against the peak.
-        double peak = 0;
-        for (double v : values)
-            peak = std::max(peak, v * v);
-        const std::size_t hold = std::max<std::size_t>(1, static_cast<std::size_t>(rate / 4000));
-        std::vector<double> env(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            double e = 0;
-            for (std::size_t j = i >= hold ? i - hold : 0; j <= std::min(values.size() - 1, i + hold); ++j)
-                e = std::max(e, values[j] * values[j]);
-            env[i] = 10.0 * std::log10(std::max(e / std::max(peak, 1e-300), 1e-16));
-        }
-        values.swap(env);
-        title = T("ETC (dB)");
-    } else {
-        title = T("Impulse response");
-    }
+    // The same series Export Data writes.
+    QString title = view == RV_STEP ? T("Step response") : view == RV_ETC ? T("ETC (dB)") : T("Impulse response");
     double lo = INFINITY, hi = -INFINITY;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double t = (first + static_cast<long long>(i)) * 1000.0 / rate;
-        if (t < a.x0 || t > a.x1)
-            continue;
-        pts.emplace_back(t, values[i]);
-        lo = std::min(lo, values[i]), hi = std::max(hi, values[i]);
+    for (const auto& [t, v] : ResponseTimeSeries(r, view)) {
+        pts.emplace_back(t, v);
+        lo = std::min(lo, v), hi = std::max(hi, v);
     }
     if (view == RV_ETC) {
         FitY(a, std::max(lo, -160.0), 0.0, 20.0);

@@ -2,8 +2,10 @@
 // "ResponseAnalyzer"). The page and the panel are made, hidden, by the first
 // entry point that needs them; the settings and the last result come in with
 // the host's reload (and at that first call, for a host that sends none).
+#include "ExportSupport.h"
 #include "Observer.h"
 #include "PluginBase.h"
+#include "ResponseExport.h"
 #include "ResponseModel.h"
 #include "ResponsePage.h"
 #include "ResponsePanel.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -64,6 +67,32 @@ public:
     }
 
     CPluginBase& Base() { return m_base; }
+
+    // The page's picture and the result it plots, for the File menu.
+    int Export(stMMExport* pExport)
+    {
+        const bool data = m_model.result.has_value() && !m_model.bMeasuring;
+        switch (pExport->dwCommand) {
+        case ZV_EXPORT_QUERY:
+            pExport->dwCaps = (m_page ? ZV_EXPORT_CAN_PICTURE : 0u) | (data ? ZV_EXPORT_CAN_DATA : 0u);
+            pExport->dataFilters = QStringList{QStringLiteral("CSV (*.csv)"), QStringLiteral("FRD (*.frd)")};
+            pExport->strError.clear();
+            return 0;
+        case ZV_EXPORT_PICTURE:
+            return ExportDrawn(m_page, pExport, [this] { return std::make_unique<CResponsePage>(&m_model); });
+        case ZV_EXPORT_DATA:
+            if (!data)
+                return ExportAnswer(pExport, m_model.bMeasuring
+                                                 ? ExportText("A measurement is running: write when it has finished.")
+                                                 : ExportText("Nothing is plotted to write yet."));
+            return ExportAnswer(pExport, ExportWantsFrd(pExport->strPath)
+                                             ? WriteResponseFrd(pExport->strPath, *m_model.result)
+                                             : WriteResponseCsv(pExport->strPath, *m_model.result,
+                                                                m_model.settings.nView));
+        default:
+            return ExportUnknownCommand(pExport);
+        }
+    }
 
     int SetInfo(stMMInfo* pInfo)
     {
@@ -200,4 +229,9 @@ ZV_PLUGIN_EXPORT int MMSetInfo(stMMInfo* pInfo)
 ZV_PLUGIN_EXPORT int MMUninit()
 {
     return Plugin().Uninit();
+}
+
+ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
+{
+    return pExport ? Plugin().Export(pExport) : 1;
 }

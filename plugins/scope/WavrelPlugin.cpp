@@ -1,7 +1,9 @@
 // Entry points of the Wavrel plug-in (module key "Oscilloscope"): the button,
 // the page with the display and the control panel, created hidden when the
 // library loads and destroyed in MMUninit.
+#include "ExportSupport.h"
 #include "PluginBase.h"
+#include "ScopeExport.h"
 #include "WavrelCtl.h"
 #include "WavrelPage.h"
 
@@ -138,4 +140,39 @@ ZV_PLUGIN_EXPORT int MMUninit()
     Plugin().Uninit();
     State().Destroy();
     return 0;
+}
+
+ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
+{
+    if (!pExport)
+        return 1;
+    CWavrelPage* pPage = State().pPage;
+    CShow* pShow = pPage ? pPage->Display() : nullptr;
+    switch (pExport->dwCommand) {
+    case ZV_EXPORT_QUERY: {
+        const bool data = pShow && !pShow->Core().Shown().Empty();
+        pExport->dwCaps = (pShow ? ZV_EXPORT_CAN_PICTURE : 0u) | (data ? ZV_EXPORT_CAN_DATA : 0u);
+        pExport->dataFilters = QStringList{QStringLiteral("CSV (*.csv)")};
+        pExport->strError.clear();
+        return 0;
+    }
+    case ZV_EXPORT_PICTURE: {
+        if (!pShow || ExportAsShown(pExport->size))
+            return ExportGrab(pShow, pExport);
+        const QString bad = ExportSizeProblem(pExport->size);
+        if (!bad.isEmpty())
+            return ExportAnswer(pExport, bad);
+        // Drawn at the size asked for, not scaled.
+        pExport->image = pShow->Core().RenderAt(pExport->size.width(), pExport->size.height());
+        pExport->strError.clear();
+        return pExport->image.isNull() ? ExportAnswer(pExport, ExportText("The display could not be drawn."))
+                                       : 0;
+    }
+    case ZV_EXPORT_DATA:
+        if (!pShow)
+            return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
+        return ExportAnswer(pExport, WriteScopeCsv(pExport->strPath, pShow->Core().Shown()));
+    default:
+        return ExportUnknownCommand(pExport);
+    }
 }

@@ -4,10 +4,12 @@
 // reloads the settings. The page (the display) and the panel are made, hidden,
 // by the first entry point that needs them.
 #include "ButtonST.h"
+#include "ExportSupport.h"
 #include "HelpLauncher.h"
 #include "Observer.h"
 #include "PluginApi.h"
 #include "ProfileApp.h"
+#include "SgExport.h"
 #include "SgPanel.h"
 #include "SgShow.h"
 #include "SystemCommand.h"
@@ -155,6 +157,46 @@ public:
         return 0;
     }
 
+    // The page's picture and data for the File menu.
+    int Export(stMMExport* pExport)
+    {
+        InitInstance();
+        switch (pExport->dwCommand) {
+        case ZV_EXPORT_QUERY: {
+            bool data = false;
+            if (m_pPage) {
+                std::lock_guard guard(m_pPage->Intake().PictureLock());
+                data = SpectrogramHasData(m_pPage->Intake().Picture());
+            }
+            pExport->dwCaps = (m_pPage ? ZV_EXPORT_CAN_PICTURE : 0u) | (data ? ZV_EXPORT_CAN_DATA : 0u);
+            pExport->dataFilters = QStringList{QStringLiteral("CSV (*.csv)")};
+            pExport->strError.clear();
+            return 0;
+        }
+        case ZV_EXPORT_PICTURE:
+            return ExportGrab(m_pPage, pExport);
+        case ZV_EXPORT_DATA: {
+            if (!m_pPage)
+                return ExportAnswer(pExport, ExportText("The instrument has no display yet."));
+            const std::uint8_t channel = m_settings.Snapshot().byChannel;
+            const std::vector<std::string> names = channel == ZV_SG_CHANNEL_BOTH ? std::vector<std::string>{"A", "B"}
+                                                   : channel == ZV_SG_CHANNEL_B ? std::vector<std::string>{"B"}
+                                                                                : std::vector<std::string>{"A"};
+            CSgIntake& intake = m_pPage->Intake();
+            // A copy, so the worker is not held up while the file is written.
+            CSgPicture picture;
+            {
+                std::lock_guard guard(intake.PictureLock());
+                picture = intake.Picture();
+            }
+            return ExportAnswer(pExport, WriteSpectrogramCsv(pExport->strPath, picture, intake.Rate(),
+                                                             intake.Logarithmic(), names));
+        }
+        default:
+            return ExportUnknownCommand(pExport);
+        }
+    }
+
 private:
     // The button's pictures, drawn for this project: coloured time-frequency cells.
     static QPixmap Picture(bool pressed)
@@ -235,4 +277,9 @@ ZV_PLUGIN_EXPORT int MMUninit()
     ReleaseWindowTables();
     ReleaseTextKeys();
     return result;
+}
+
+ZV_PLUGIN_EXPORT int MMExport(stMMExport* pExport)
+{
+    return pExport ? App().Export(pExport) : 1;
 }

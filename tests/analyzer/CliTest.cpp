@@ -77,13 +77,16 @@ TEST_F(Cli, AmsOfAStereoSineReadsItsFrequencyOnBothChannels)
     // Header, then N/2 = 2048 spectrum values per channel.
     const auto csv = Lines(Read(Path("out.csv")));
     ASSERT_EQ(csv.size(), 1u + 2 * 2048);
-    EXPECT_EQ(csv[0], "channel,series,index,value");
-    EXPECT_EQ(csv[1].rfind("0,0,0,", 0), 0u);
-    // Bin 64 of channel 0 holds sqrt(4096) / 4 = 16.
+    EXPECT_EQ(csv[0], "channel,series,index,x,value");
+    EXPECT_EQ(csv[1], "0,live,0,0.000,0") << "DC of a sine";
+    // Bin 64 of channel 0 is 64 x 48000 / 4096 = 750 Hz and holds
+    // sqrt(4096) / 4 = 16.
     const std::string bin = csv[1 + 64];
-    EXPECT_EQ(bin.rfind("0,0,64,", 0), 0u);
-    EXPECT_NEAR(std::stod(bin.substr(7)), 16.0, 0.01);
-    EXPECT_EQ(csv[1 + 2048].rfind("1,0,0,", 0), 0u);
+    EXPECT_EQ(bin.rfind("0,live,64,750.000,", 0), 0u) << bin;
+    EXPECT_NEAR(std::stod(bin.substr(bin.rfind(',') + 1)), 16.0, 0.01);
+    // Bin 1 is 11.71875 Hz, written to 0.001 Hz.
+    EXPECT_EQ(csv[2].rfind("0,live,1,11.719,", 0), 0u) << csv[2];
+    EXPECT_EQ(csv[1 + 2048].rfind("1,live,0,0.000,", 0), 0u);
 }
 
 TEST_F(Cli, OptionsReachTheAnalysis)
@@ -113,14 +116,66 @@ TEST_F(Cli, TwoChannelTypesDrawChannelZeroOnly)
     EXPECT_EQ(lines[0].rfind("channel=0 type=GAP values=", 0), 0u);
     const auto v = Values(lines[0]);
     ASSERT_EQ(v.size(), 3u);
-    // Series 1 is the phase of GAP.
+    // The second series of GAP is its phase; at 750 Hz B is A halved: gain
+    // 0.5, phase 0.
     const auto csv = Lines(Read(Path("g.csv")));
     ASSERT_EQ(csv.size(), 1u + 2 * 2048);
-    EXPECT_EQ(csv[1 + 2048].rfind("0,1,0,", 0), 0u);
+    EXPECT_EQ(csv[1 + 64].rfind("0,gain,64,750.000,", 0), 0u) << csv[1 + 64];
+    EXPECT_NEAR(std::stod(csv[1 + 64].substr(csv[1 + 64].rfind(',') + 1)), 0.5, 1e-3);
+    EXPECT_EQ(csv[1 + 2048].rfind("0,phase,0,0.000,", 0), 0u);
 
     const Result phs = Run("spectrum --type PHS '" + wav + "'");
     ASSERT_EQ(phs.status, 0);
     EXPECT_EQ(Lines(phs.out).at(0), "channel=0 type=PHS values=") << "no readout numbers";
+}
+
+TEST_F(Cli, CorrelationLagsAreWrittenInMilliseconds)
+{
+    // Noise on A, B the same noise 48 samples later: at 48 kHz the
+    // correlation peaks 1 ms away from the middle, and the middle row (lag 0)
+    // is x = 0.
+    std::vector<short> st;
+    std::vector<short> noise(4096 + 48);
+    unsigned state = 12345;
+    for (short& v : noise) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<short>(static_cast<int>((state >> 16) & 0x7FFF) - 16384);
+    }
+    for (std::size_t i = 0; i < 4096; ++i) {
+        st.push_back(noise[i + 48]);
+        st.push_back(noise[i]);
+    }
+    const std::string wav = WriteWav("delay.wav", st, 2, 48000);
+    const Result r = Run("spectrum --type CCF --point 2048 --csv '" + Path("c.csv") + "' '" + wav + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto csv = Lines(Read(Path("c.csv")));
+    ASSERT_EQ(csv.size(), 1u + 2 * 2048) << "2N lags, one channel";
+    EXPECT_EQ(csv[1 + 2048].rfind("0,correlation,2048,0,", 0), 0u) << csv[1 + 2048];
+    double best = -1e300, bestX = 0;
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+        std::vector<std::string> cells;
+        std::istringstream row(csv[i]);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 5u) << csv[i];
+        const double value = std::stod(cells[4]);
+        if (value > best) {
+            best = value;
+            bestX = std::stod(cells[3]);
+        }
+    }
+    EXPECT_NEAR(std::fabs(bestX), 1.0, 1e-9) << "48 samples at 48 kHz";
+}
+
+TEST_F(Cli, AnUnwritableCsvFailsAndLeavesNoFile)
+{
+    const std::string wav = WriteWav("sine.wav", Sine(4096, 64.0, 1), 1, 48000);
+    // A file where a folder is expected: nothing can be made inside it.
+    const std::string blocker = WriteWav("blocker.wav", Sine(64, 64.0, 1), 1, 48000);
+    const Result r = Run("spectrum --csv '" + blocker + "/out.csv' '" + wav + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("out.csv"), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, EightBitFilesAreRead)

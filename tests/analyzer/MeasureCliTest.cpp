@@ -208,11 +208,11 @@ TEST_F(MeasureCli, CsvHoldsTheAveragedAndHeldSeries)
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = Lines(Read(csv));
         ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows[0], "channel,series,index,frequency_hz,level_dbfs");
+        EXPECT_EQ(rows[0], "channel,series,index,x,value");
         // 750 Hz is bin 64 of 4096 at 48 kHz.
         bool found = false;
         for (const auto& row : rows) {
-            if (row.rfind(std::string("0,") + c.series + ",64,", 0) != 0)
+            if (row.rfind(std::string("0,") + c.series + ",64,750.000,", 0) != 0)
                 continue;
             found = true;
             const double level = std::stod(row.substr(row.rfind(',') + 1));

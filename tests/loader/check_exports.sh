@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every plug-in in the output folder exports only the entry points of the plug-in
-# contract, and the host exports nothing of its own.
+# contract (the seven, and the optional MMExport), and the host exports nothing of its own.
 set -u
 out=$1
-allowed='^(MMGetButton|MMGetTopPanel|MMGetPage|MMGetCtlPanel|MMGetInfo|MMSetInfo|MMUninit)$'
+allowed='^(MMGetButton|MMGetTopPanel|MMGetPage|MMGetCtlPanel|MMGetInfo|MMSetInfo|MMUninit|MMExport)$'
+seven='^(MMGetButton|MMGetTopPanel|MMGetPage|MMGetCtlPanel|MMGetInfo|MMSetInfo|MMUninit)$'
 linker='^(_init|_fini|_edata|_end|__bss_start|_IO_stdin_used)$'
 # The C++ runtime's templates and Qt's classes keep their libraries' default
 # visibility whatever we compile with (their type information is shared with
@@ -16,7 +17,7 @@ for lib in "$out"/*Plugin.so; do
   if [ -n "$extra" ]; then
     echo "$lib exports more than the entry points:"; echo "$extra" | head -20; status=1
   fi
-  n=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -Ec "$allowed")
+  n=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -Ec "$seven")
   [ "$n" -eq 7 ] || { echo "$lib exports $n of the 7 entry points"; status=1; }
 done
 extra=$(ours "$out/Corvanta")

@@ -8,6 +8,7 @@
 #include "DataFrame.h"
 #include "ReadoutFormats.h"
 #include "SAChannel.h"
+#include "SAExport.h"
 #include "SARecorder.h"
 #include "SARenderer.h"
 #include "SpectrumMeasure.h"
@@ -263,22 +264,27 @@ int RunSpectrumCommand(int argc, char** argv)
     std::fflush(stdout);
 
     if (o.csv) {
-        std::FILE* f = std::fopen(o.csv, "w");
-        if (!f)
-            return Fail(std::string("cannot write '") + o.csv + "': " + std::strerror(errno));
-        std::fprintf(f, "channel,series,index,value\n");
+        // The same file the analyzer's Export Data writes.
+        stSAPlot plot;
+        plot.type = o.para.bySType;
+        plot.rate = frame.wfx.nSamplesPerSec;
         for (int c = 0; c < 2; ++c) {
             if (drew[c] != 1)
                 continue;
-            const auto series = out.SeriesOf(c);
-            for (std::size_t s = 0; s < series.size(); ++s) {
-                const std::vector<double>& v = series[s]->values;
-                for (std::size_t i = 0; i < v.size(); ++i)
-                    std::fprintf(f, "%d,%zu,%zu,%.17g\n", c, s, i, v[i]);
+            int order = 0;
+            for (const CSARecorder::Series* s : out.SeriesOf(c)) {
+                stSAPlot::Series kept;
+                kept.channel = c;
+                kept.name = SASeriesName(plot.type, order++, false);
+                kept.modeBits = s->modeBits;
+                kept.colourIndex = s->colourIndex;
+                kept.values = s->values;
+                plot.series.push_back(std::move(kept));
             }
         }
-        if (std::fclose(f) != 0)
-            return Fail(std::string("cannot write '") + o.csv + "'");
+        const QString error = WriteSpectrumCsv(QString::fromLocal8Bit(o.csv), plot);
+        if (!error.isEmpty())
+            return Fail(error.toStdString());
     }
     return drew[0] == 1 || drew[1] == 1 ? 0 : 1;
 }

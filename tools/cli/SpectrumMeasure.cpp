@@ -1,5 +1,7 @@
 #include "SpectrumMeasure.h"
 
+#include "DataExport.h"
+
 #include "Fft.h"
 #include "SAMeter.h"
 #include "WavFrame.h"
@@ -242,30 +244,29 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
     std::fflush(stdout);
 
     if (csv) {
-        std::FILE* f = std::fopen(csv, "w");
-        if (!f) {
-            std::fprintf(stderr, "corvanta-cli: cannot write '%s': %s\n", csv, std::strerror(errno));
-            return 2;
-        }
         // The displayed series (averaged when averaging is on) and the holds,
-        // each bin as the level in dBFS of a tone centred in it.
-        std::fprintf(f, "channel,series,index,frequency_hz,level_dbfs\n");
+        // each bin as the level in dBFS of a tone centred in it; the columns of
+        // every analyzer CSV, x in Hz.
+        CExportFile f(QString::fromLocal8Bit(csv));
+        f.Line("channel,series,index,x,value");
         const bool averaged = avg.mode != ZV_AVG_OFF;
         for (int c = 0; c < w.channels; ++c) {
             const Channel& ch = channels[static_cast<std::size_t>(c)];
             auto write = [&](const char* name, const double* v) {
                 if (!v)
                     return;
-                for (std::size_t k = 0; k < half; ++k)
-                    std::fprintf(f, "%d,%s,%zu,%.10g,%.10g\n", c, name, k,
-                                 static_cast<double>(k) * rate / static_cast<double>(n), LevelDb(v[k]));
+                for (std::size_t k = 0; k < half && f.Ok(); ++k) {
+                    f.Integer(c).Text(name).Integer(static_cast<long long>(k));
+                    f.Frequency(static_cast<double>(k) * rate / static_cast<double>(n));
+                    f.Value(LevelDb(v[k])).EndRow();
+                }
             };
             write(averaged ? "average" : "block", ch.mag.data());
             write("peak", ch.meter.PeakMagnitudes());
             write("min", ch.meter.MinMagnitudes());
         }
-        if (std::fclose(f) != 0) {
-            std::fprintf(stderr, "corvanta-cli: cannot write '%s'\n", csv);
+        if (!f.Commit()) {
+            std::fprintf(stderr, "corvanta-cli: %s\n", f.Error().toLocal8Bit().constData());
             return 2;
         }
     }

@@ -105,6 +105,7 @@ void CSAIntake::WorkerLoop()
             m_ch1.MarkRepeat();
         }
         const bool drew = AnalyseAll();
+        m_plotted.Publish();
         if (m_stop.load())
             break;
         const bool handed = m_renderer.Publish();
@@ -127,6 +128,7 @@ bool CSAIntake::AnalyseAll()
     const int channels = m_work.wfx.nChannels;
     m_lastChannels = channels;
     m_renderer.BeginAnalysis(&m_workPara, m_work.wfx.nSamplesPerSec, channels);
+    m_plotted.Begin(m_workPara.bySType, m_work.wfx.nSamplesPerSec, m_workPara.byAvgMode != ZV_AVG_OFF);
     bool drew = m_ch0.AnalyseFrame(m_work, m_work.hdr.lpData) == 1;
     if (drew && m_ch0.BlockSize() > 0)
         m_blockPoints = m_ch0.BlockSize();

@@ -11,6 +11,7 @@
 #pragma once
 #include "SAAccumulator.h"
 #include "SAChannel.h"
+#include "SAExport.h"
 #include "SARenderer.h"
 #include "SASettings.h"
 
@@ -52,6 +53,8 @@ public:
     // Number of analyses finished (tests and measurements).
     unsigned long Analyses() const { return m_analyses.load(); }
     const CSAAccumulator& Accumulator() const { return m_accumulator; }
+    // The series of the last finished analysis (any thread; for export).
+    const CSAPlotKeeper& Plotted() const { return m_plotted; }
     // Test hook, worker thread: called with the assembled block before analysis.
     std::function<void(const stDataFrame&)> onBlock;
 
@@ -82,6 +85,9 @@ private:
     // The worker's own: its copy of the settings, the work frame, the channels.
     stSpectrumPara m_workPara;
     stDataFrame m_work;
-    CSAChannel m_ch0{0, &m_workPara, &m_renderer};
-    CSAChannel m_ch1{1, &m_workPara, &m_renderer};
+    // The channels draw through the keeper, which hands everything on to the
+    // renderer.
+    CSAPlotKeeper m_plotted{&m_renderer};
+    CSAChannel m_ch0{0, &m_workPara, &m_plotted};
+    CSAChannel m_ch1{1, &m_workPara, &m_plotted};
 };

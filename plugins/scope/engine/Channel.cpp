@@ -187,6 +187,7 @@ bool CChannel::Draw(const stDrawContext& ctx, std::int64_t channelOffset, QImage
         DrawLissajous(ctx, cp);
     else
         DrawTrace(ctx, cp);
+    KeepShown(ctx, cp);
     return true;
 }
 
@@ -239,6 +240,35 @@ void CChannel::DrawReadout(const stDrawContext& ctx, QImage* pStrip)
     const int x = ((ctx.width - 36) * m_index) / 2;
     p.drawText(QRect(x, 0, std::max(ctx.width - 36 - x, 1), StripHeight),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ReadoutText(readout));
+}
+
+void CChannel::KeepShown(const stDrawContext& ctx, const stChannelPara& cp)
+{
+    shownRate = ctx.shape.rate;
+    shown.clear();
+    const int bits = ctx.shape.bits;
+    const std::int64_t step = ctx.shape.step;
+    std::int64_t first = drawStart, n = 0;
+    if (ctx.show.byMixType == ZV_MIX_LISSAJOUS) {
+        // The X-Y plot shows the readout's window.
+        n = ReadableCount(ctx, drawStart, drawCount, 0, 0);
+    } else {
+        // As DrawTrace: displayed sample k is 29 + k samples after drawStart,
+        // placed k x zoom pixels from the left edge of the plot.
+        const bool sine = cp.byDrawType & ZV_DRAW_SINE;
+        first = drawStart + 29 * step;
+        n = ReadableCount(ctx, drawStart, drawCount, sine ? 59 : 29, 0);
+        const double zoom = ctx.show.dZoom;
+        if (zoom > 0) {
+            const double across = std::ceil(PlotWidth(ctx.width, false) / zoom);
+            n = std::min<std::int64_t>(n, static_cast<std::int64_t>(std::max(across, 1.0)));
+        }
+    }
+    if (n <= 0)
+        return;
+    shown.resize(static_cast<std::size_t>(n));
+    for (std::int64_t k = 0; k < n; ++k)
+        shown[static_cast<std::size_t>(k)] = Normalise(SampleAt(ctx.data, first + k * step, bits), bits);
 }
 
 QString ReadoutText(const stReadout& r)

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 // Everything a channel reads about the frame and the display while it draws,
 // taken once per frame.
@@ -87,12 +88,17 @@ public:
     std::int64_t drawCount = 0;   // samples of this channel in the window
     int singleLatched = 0;        // set by the first "Single" trigger; cleared by a re-arm
     stReadout readout;            // of the last frame this channel drew
+    // The samples the trace shows, normalised, from the left edge of the plot
+    // (kept under lock for the data export; empty when the channel drew nothing).
+    std::vector<double> shown;
+    std::uint32_t shownRate = 0;
 
 private:
     bool Scan(const stDrawContext& ctx, std::int64_t p, std::int64_t& index) const;
     void DrawReadout(const stDrawContext& ctx, QImage* pStrip);
     void DrawTrace(const stDrawContext& ctx, const stChannelPara& cp);
     void DrawLissajous(const stDrawContext& ctx, const stChannelPara& cp);
+    void KeepShown(const stDrawContext& ctx, const stChannelPara& cp);
 
     int m_index;
 };

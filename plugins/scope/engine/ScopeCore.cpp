@@ -434,6 +434,11 @@ bool CScopeCore::DrawFrame()
     if (!m_stripWork.isNull())
         m_stripWork.fill(ToQColor(ctx.show.crBackground));
     bool drawn = false;
+    for (CChannel& c : m_channels) {
+        // A channel this frame does not draw shows nothing any more.
+        std::lock_guard guard(c.lock);
+        c.shown.clear();
+    }
     for (int i = 0; i < 2; ++i) {
         m_channels[i].readout = stReadout{};
         drawn |= m_channels[i].Draw(ctx, std::int64_t(i) * ctx.shape.bytesPerSample, &m_stripWork);
@@ -595,4 +600,44 @@ stGridResult CScopeCore::LastGrid() const
 {
     std::lock_guard guard(m_paintLock);
     return m_lastGrid;
+}
+
+stScopeShown CScopeCore::Shown() const
+{
+    stScopeShown out;
+    for (int i = 0; i < 2; ++i) {
+        const CChannel& c = m_channels[i];
+        std::lock_guard guard(c.lock);
+        out.values[i] = c.shown;
+        if (!c.shown.empty())
+            out.rate = c.shownRate;
+    }
+    return out;
+}
+
+QImage CScopeCore::RenderAt(int width, int height) const
+{
+    CScopeCore twin(false);
+    stShowPara show = Show();
+    show.dCalibration = 0.0;   // the kept frame is calibrated already
+    twin.ApplyShow(show, false);
+    twin.ApplyTrigger(Trigger(), false);
+    for (int i = 0; i < 2; ++i) {
+        stChannelPara rec(i);
+        GetChannel(rec);
+        twin.SetChannel(rec, false);
+    }
+    twin.SetCaptureSelection(CaptureSelection());
+    twin.Resize(width, height);
+    twin.SetEnabled(true);
+    stDataFrame frame;
+    {
+        std::lock_guard guard(m_frameLock);
+        frame.CopyFrom(m_hasCaught ? m_caughtFrame : m_rawFrame);
+        // The channels keep their places (no repositioning for a "new" layout).
+        twin.AssumeFrameLayout(m_lastChannels, m_lastSource);
+    }
+    if (UsableFrame(frame) && twin.Intake(frame))
+        twin.ProcessPending();
+    return twin.Compose();
 }

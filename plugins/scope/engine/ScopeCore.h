@@ -23,6 +23,15 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+// The samples the display shows, per channel from the left edge of the plot,
+// normalised (full scale 1); a channel that shows nothing is empty.
+struct stScopeShown {
+    std::uint32_t rate = 0;
+    std::vector<double> values[2];
+    bool Empty() const { return values[0].empty() && values[1].empty(); }
+};
 
 class CScopeCore : public std::enable_shared_from_this<CScopeCore> {
 public:
@@ -102,6 +111,12 @@ public:
     QImage ChannelLayer(int channel) const;
     QImage Strip() const;
     stReadout Readout(int channel) const;
+    // What the traces show now (any thread).
+    stScopeShown Shown() const;
+    // The display drawn afresh at another size (user-interface thread): grid,
+    // traces and readouts of the last frame (the kept "Single" capture while
+    // there is one) with the current settings, by a core of its own.
+    QImage RenderAt(int width, int height) const;
     stGridResult LastGrid() const;
     std::uint32_t SampleRate() const { return m_sampleRate; }
     int CurChannels() const { return m_curChannels; }
