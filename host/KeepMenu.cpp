@@ -344,8 +344,12 @@ void CKeepMenu::ExportData()
     request.dwCommand = ZV_EXPORT_DATA;
     request.strPath = path;
     if (pDll->pMMExport(&request) != 0) {
-        Tell(Fill("IDLNG_KEEP_EXPORT_FAILED", "The data could not be written to %s: %s",
-                  {QDir::toNativeSeparators(path), request.strError}));
+        // A message that names the file already says it all.
+        const QString shown = QDir::toNativeSeparators(path);
+        if (request.strError.contains(shown) || request.strError.contains(path))
+            Tell(request.strError);
+        else
+            Tell(Fill("IDLNG_KEEP_EXPORT_FAILED", "The data could not be written to %s: %s", {shown, request.strError}));
         return;
     }
     m_pFrame->statusBar()->showMessage(Fill("IDLNG_KEEP_SAVED", "Saved %s", {QDir::toNativeSeparators(path)}), 5000);

@@ -330,6 +330,14 @@ TEST_F(KeepTest, ExportsDataWithTheChosenTypesEndingAndTellsAnError)
     Action(ID_FILE_EXPORT_DATA)->trigger();
     EXPECT_TRUE(Keep()->LastMessage().contains(QStringLiteral("no trace to write")));
     EXPECT_TRUE(Keep()->LastMessage().contains(QStringLiteral("failed.csv")));
+    // A plug-in's message that names the file is shown as it is, the name once.
+    const QString named = dir + QStringLiteral("named.csv");
+    setenv("ZV_TEST_EXPORT_ERROR", ("Cannot write \"" + named + "\": disk full").toUtf8().constData(), 1);
+    AnswerWith(named);
+    Action(ID_FILE_EXPORT_DATA)->trigger();
+    EXPECT_EQ(Keep()->LastMessage().count(QStringLiteral("named.csv")), 1) << Keep()->LastMessage().toStdString();
+    EXPECT_TRUE(Keep()->LastMessage().contains(QStringLiteral("disk full")));
+    unsetenv("ZV_TEST_EXPORT_ERROR");
 }
 
 // Publishes sample frames on a thread of its own, as the capturer does.
