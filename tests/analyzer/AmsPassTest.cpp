@@ -36,25 +36,35 @@ std::vector<double> Channel(int c, std::size_t count, int bits)
     return v;
 }
 
+// The layout's channels, count samples each, and the frame that carries them.
+std::vector<std::vector<double>> Channels(const Layout& l, std::size_t count)
+{
+    std::vector<std::vector<double>> ch;
+    for (int c = 0; c < l.channels; ++c)
+        ch.push_back(Channel(c, count, l.bits));
+    return ch;
+}
+
+std::unique_ptr<stDataFrame> LayoutFrame(const Layout& l, const std::vector<std::vector<double>>& ch)
+{
+    if (l.bits == 8) {
+        std::vector<std::uint8_t> a(ch[0].begin(), ch[0].end());
+        return Frame8(a);
+    }
+    std::vector<std::int16_t> a(ch[0].begin(), ch[0].end()), b;
+    if (l.channels == 2)
+        b.assign(ch[1].begin(), ch[1].end());
+    return Frame16(a, b);
+}
+
 TEST_P(AmsPasses, SeriesEqualsThePlainComputation)
 {
     const Layout l = GetParam();
     constexpr std::size_t kCount = 300;
     constexpr int kPoint = 128;
     const int hann = WindowFromName("Hann");
-    std::vector<std::vector<double>> ch;
-    for (int c = 0; c < l.channels; ++c)
-        ch.push_back(Channel(c, kCount, l.bits));
-    std::unique_ptr<stDataFrame> frame;
-    if (l.bits == 8) {
-        std::vector<std::uint8_t> a(ch[0].begin(), ch[0].end());
-        frame = Frame8(a);
-    } else {
-        std::vector<std::int16_t> a(ch[0].begin(), ch[0].end()), b;
-        if (l.channels == 2)
-            b.assign(ch[1].begin(), ch[1].end());
-        frame = Frame16(a, b);
-    }
+    const std::vector<std::vector<double>> ch = Channels(l, kCount);
+    const std::unique_ptr<stDataFrame> frame = LayoutFrame(l, ch);
     Analysis an(ZV_STYPE_AMS, kPoint, hann);
     an.Run(*frame);
     ASSERT_EQ(an.drew[l.channel], 1);
@@ -93,19 +103,8 @@ TEST_P(AmsPasses, SeriesIsBitForBitThePlainOperations)
     constexpr std::size_t kCount = 1100;
     constexpr int kPoint = 1024;
     const int hann = WindowFromName("Hann");
-    std::vector<std::vector<double>> ch;
-    for (int c = 0; c < l.channels; ++c)
-        ch.push_back(Channel(c, kCount, l.bits));
-    std::unique_ptr<stDataFrame> frame;
-    if (l.bits == 8) {
-        std::vector<std::uint8_t> a(ch[0].begin(), ch[0].end());
-        frame = Frame8(a);
-    } else {
-        std::vector<std::int16_t> a(ch[0].begin(), ch[0].end()), b;
-        if (l.channels == 2)
-            b.assign(ch[1].begin(), ch[1].end());
-        frame = Frame16(a, b);
-    }
+    const std::vector<std::vector<double>> ch = Channels(l, kCount);
+    const std::unique_ptr<stDataFrame> frame = LayoutFrame(l, ch);
     Analysis an(ZV_STYPE_AMS, kPoint, hann);
     an.Run(*frame);
     ASSERT_EQ(an.drew[l.channel], 1);
