@@ -69,6 +69,28 @@ std::vector<std::string> Lines(const QString& path)
     return lines;
 }
 
+// DATA into dir/name: the file's lines; none, with a failure recorded, when
+// the plug-in refused.
+std::vector<std::string> WriteData(const Loaded& p, const QTemporaryDir& dir, const char* name)
+{
+    stMMExport e;
+    e.dwCommand = ZV_EXPORT_DATA;
+    e.strPath = dir.filePath(QString::fromLatin1(name));
+    const int result = p.exportFn(&e);
+    EXPECT_EQ(result, 0) << name << ": " << e.strError.toStdString();
+    return result == 0 ? Lines(e.strPath) : std::vector<std::string>{};
+}
+
+// The comma-separated cells of a line.
+std::vector<std::string> Cells(const std::string& line)
+{
+    std::vector<std::string> c;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');)
+        c.push_back(cell);
+    return c;
+}
+
 // Publishes the frame and lets the page's events run until the plug-in says it
 // has data to write (each round waits for the posted repaint, at most 10 s).
 bool PublishUntilData(const Loaded& p, CDataControl& hub, const stDataFrame& frame)
@@ -170,19 +192,12 @@ TEST(ExportEntry, AnalyzerWritesThePeakOfThePublishedTone)
     CheckPictures(p, w.page);
 
     QTemporaryDir dir;
-    stMMExport e;
-    e.dwCommand = ZV_EXPORT_DATA;
-    e.strPath = dir.filePath(QStringLiteral("spectrum.csv"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto lines = Lines(e.strPath);
+    const auto lines = WriteData(p, dir, "spectrum.csv");
     ASSERT_GT(lines.size(), 100u);
     EXPECT_EQ(lines[0], "channel,series,index,x,value");
     double best = -1, bestX = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream row(lines[i]);
-        std::vector<std::string> c;
-        for (std::string cell; std::getline(row, cell, ',');)
-            c.push_back(cell);
+        const std::vector<std::string> c = Cells(lines[i]);
         ASSERT_EQ(c.size(), 5u) << lines[i];
         if (c[0] == "0" && std::stod(c[4]) > best) {
             best = std::stod(c[4]);
@@ -192,9 +207,7 @@ TEST(ExportEntry, AnalyzerWritesThePeakOfThePublishedTone)
     // The peak bin of a 4096-point block at 44.1 kHz: within half a bin (5.4 Hz).
     EXPECT_NEAR(bestX, 1000.0, 44100.0 / 4096 / 2);
 
-    e.strPath = dir.filePath(QStringLiteral("spectrum.frd"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto frd = Lines(e.strPath);
+    const auto frd = WriteData(p, dir, "spectrum.frd");
     ASSERT_GT(frd.size(), 3u);
     EXPECT_EQ(frd[0].rfind("* ", 0), 0u);
     CheckFailures(p, dir);
@@ -217,11 +230,7 @@ TEST(ExportEntry, ScopeWritesTheShownWindowInMillivolts)
     CheckPictures(p, w.page->findChild<QWidget*>(QStringLiteral("3000")));
 
     QTemporaryDir dir;
-    stMMExport e;
-    e.dwCommand = ZV_EXPORT_DATA;
-    e.strPath = dir.filePath(QStringLiteral("scope.csv"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto lines = Lines(e.strPath);
+    const auto lines = WriteData(p, dir, "scope.csv");
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0], "time_ms,a_mv,b_mv");
     // One row per sample, 1/44.1 ms apart; full scale reads +-500 mV (the
@@ -249,20 +258,13 @@ TEST(ExportEntry, SpectrogramWritesLevelsOverTimeAndFrequency)
     ASSERT_TRUE(PublishUntilData(p, w.hub, *tone));
     CheckPictures(p, w.page);
     QTemporaryDir dir;
-    stMMExport e;
-    e.dwCommand = ZV_EXPORT_DATA;
-    e.strPath = dir.filePath(QStringLiteral("sg.csv"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto lines = Lines(e.strPath);
+    const auto lines = WriteData(p, dir, "sg.csv");
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0], "channel,time_s,frequency_hz,level_db");
     // The loudest cell lies at the tone's frequency (within a row of the picture).
     double best = -1e300, bestF = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream row(lines[i]);
-        std::vector<std::string> c;
-        for (std::string cell; std::getline(row, cell, ',');)
-            c.push_back(cell);
+        const std::vector<std::string> c = Cells(lines[i]);
         ASSERT_EQ(c.size(), 4u);
         EXPECT_EQ(c[0], "A");
         EXPECT_LE(std::stod(c[1]), 0.0);
@@ -300,16 +302,10 @@ TEST(ExportEntry, ResponseWritesItsTableAsCsvAndFrd)
     EXPECT_EQ(q.dwCaps, ZV_EXPORT_CAN_PICTURE | ZV_EXPORT_CAN_DATA);
     CheckPictures(p, w.page);
     QTemporaryDir dir;
-    stMMExport e;
-    e.dwCommand = ZV_EXPORT_DATA;
-    e.strPath = dir.filePath(QStringLiteral("r.frd"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto frd = Lines(e.strPath);
+    const auto frd = WriteData(p, dir, "r.frd");
     ASSERT_EQ(frd.size(), 2u + 3u);
     EXPECT_EQ(frd[3], "1000.000 -3 45");
-    e.strPath = dir.filePath(QStringLiteral("r.csv"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto csv = Lines(e.strPath);
+    const auto csv = WriteData(p, dir, "r.csv");
     ASSERT_EQ(csv.size(), 4u);
     EXPECT_EQ(csv[0].rfind("frequency_hz,magnitude_db,phase_deg,", 0), 0u);
     EXPECT_EQ(csv[2].rfind("1000.000,-3,45,", 0), 0u) << csv[2];
@@ -326,11 +322,7 @@ TEST(ExportEntry, GeneratorWritesTheWaveItShows)
     EXPECT_EQ(p.Query().dwCaps, ZV_EXPORT_CAN_PICTURE | ZV_EXPORT_CAN_DATA) << "the preview is plotted";
     CheckPictures(p, w.page);
     QTemporaryDir dir;
-    stMMExport e;
-    e.dwCommand = ZV_EXPORT_DATA;
-    e.strPath = dir.filePath(QStringLiteral("gen.csv"));
-    ASSERT_EQ(p.exportFn(&e), 0) << e.strError.toStdString();
-    const auto lines = Lines(e.strPath);
+    const auto lines = WriteData(p, dir, "gen.csv");
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0], "time_ms,a_fs,b_fs");
     // The trace starts at a rising zero crossing: the first value is small
@@ -347,6 +339,8 @@ TEST(ExportEntry, GeneratorWritesTheWaveItShows)
     info.strLanguage = QStringLiteral("Chs");
     ASSERT_NE(p.setInfo, nullptr);
     p.setInfo(&info);
+    stMMExport e;
+    e.dwCommand = ZV_EXPORT_DATA;
     e.strPath = dir.filePath(QStringLiteral("missing/gen.csv"));
     EXPECT_NE(p.exportFn(&e), 0);
     EXPECT_TRUE(e.strError.startsWith(QString::fromUtf8("无法写入“"))) << e.strError.toStdString();
