@@ -11,6 +11,7 @@
 #include "ModuleHelper.h"
 #include "Observer.h"
 #include "ProfileApp.h"
+#include "HostTestMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -310,10 +311,7 @@ TEST_F(DesktopTest, LockIndicatorsFollowTheKeys)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    QTemporaryDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    zvtest::RunFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no desktop.
     const bool listing = ::testing::GTEST_FLAG(list_tests);

@@ -11,6 +11,7 @@
 #include "OptionDlg.h"
 #include "ProfileApp.h"
 #include "TextTable.h"
+#include "HostTestMain.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -300,13 +301,5 @@ TEST(StartupTexts, SplashFadesInAndOutDuringStartUp)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    QTemporaryDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zvtest::RunOffscreenTests(argc, argv, false, true);
 }

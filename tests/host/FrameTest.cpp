@@ -12,6 +12,7 @@
 #include "ProfileApp.h"
 #include "Spineditctrl.h"
 #include "TextTable.h"
+#include "HostTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -442,12 +443,5 @@ TEST(Startup, NoAudioDeviceYesQuitsNoCarriesOn)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    QTemporaryDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zvtest::RunOffscreenTests(argc, argv, true, false);
 }

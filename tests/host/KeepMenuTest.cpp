@@ -11,6 +11,7 @@
 #include "ProfileApp.h"
 #include "ButtonST.h"
 #include "DataFrame.h"
+#include "HostTestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -500,13 +501,5 @@ TEST_F(KeepTest, EachItemRemembersItsLastFolderAcrossARestart)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    QTemporaryDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return zvtest::RunOffscreenTests(argc, argv, false, true);
 }

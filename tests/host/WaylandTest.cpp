@@ -12,6 +12,7 @@
 #include "ModuleHelper.h"
 #include "Observer.h"
 #include "ProfileApp.h"
+#include "HostTestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -229,10 +230,7 @@ TEST_F(WaylandTest, ProgramStartsAndEndsKeepingThePlace)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    QTemporaryDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    zvtest::RunFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no compositor.
     const bool listing = ::testing::GTEST_FLAG(list_tests);
