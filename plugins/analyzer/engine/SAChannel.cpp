@@ -50,7 +50,14 @@ inline int SampleAt(const char* p)
 // AVX2 (chosen when the library is loaded) besides the baseline one: the same
 // operations in the same order on wider registers, so the same numbers (no
 // fused multiply-add is allowed in either).
+// The choice is made by an ifunc resolver that runs while the library loads,
+// before the thread sanitizer's runtime is up: its instrumented build keeps the
+// baseline copy only (a resolver there crashes the program at start).
+#if defined(__SANITIZE_THREAD__)
+#define ZV_WIDE_PASS
+#else
 #define ZV_WIDE_PASS __attribute__((target_clones("avx2", "default")))
+#endif
 #define ZV_INLINE_PASS inline __attribute__((always_inline))
 
 // The passes over the samples get a loop for each width and stride (mono or
