@@ -52,8 +52,10 @@ inline int SampleAt(const char* p)
 // fused multiply-add is allowed in either).
 // The choice is made by an ifunc resolver that runs while the library loads,
 // before the thread sanitizer's runtime is up: its instrumented build keeps the
-// baseline copy only (a resolver there crashes the program at start).
-#if defined(__SANITIZE_THREAD__)
+// baseline copy only (a resolver there crashes the program at start). Clang
+// names the copies of a function apart, so callers in other files would need
+// the attribute too: its builds (the fuzzing ones) keep the baseline as well.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define ZV_WIDE_PASS
 #else
 #define ZV_WIDE_PASS __attribute__((target_clones("avx2", "default")))
