@@ -306,7 +306,7 @@ void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
     }
     auto bDone = std::make_shared<bool>(false);   // guarded by d->m
     ++g_nStopsInFlight;
-    std::thread([d, bDone] {
+    std::thread stopper([d, bDone] {
         Pa_AbortStream(d->pStream);
         bool bClose = false;
         {
@@ -322,13 +322,20 @@ void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
         if (bClose && !g_bExiting.load())
             CloseStream(*d);
         --g_nStopsInFlight;
-    }).detach();
+    });
     std::unique_lock lock(d->m);
     const auto timeout = d->bLost ? std::chrono::milliseconds(kLostStopTimeout) : kStopTimeout;
-    if (!d->cv.wait_for(lock, timeout, [&] { return *bDone; })) {
-        d->bStreamStuck = true;
-        KeepThisCodeLoaded();
+    if (d->cv.wait_for(lock, timeout, [&] { return *bDone; })) {
+        // Joined, not left to finish alone: the library may be closed right after
+        // this returns, and the helper still has the end of its code to run.
+        lock.unlock();
+        stopper.join();
+        return;
     }
+    d->bStreamStuck = true;
+    lock.unlock();
+    KeepThisCodeLoaded();
+    stopper.detach();
 }
 
 void Unqueue(ZvWaveInDevice& d, stWaveHdr* h)

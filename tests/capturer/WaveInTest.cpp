@@ -366,6 +366,8 @@ TEST(WaveInPaced, StopGivesBackThePartlyFilledBufferAndKeepsTheEmptyOnes)
     while (pacer.FramesWritten() < 4000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(WaveInStop(h), 0u);
+    // The caller may close the library that holds this code as soon as the stop returns.
+    EXPECT_EQ(WaveInStopsInFlight(), 0) << "the stop's helper was still running";
     ASSERT_TRUE(c.WaitFor(1));
     {
         std::lock_guard lock(c.m);
