@@ -1,11 +1,11 @@
 #include "WaveIn.h"
 
 #include "AudioDevices.h"
+#include "KeepLoaded.h"
 #include "LibraryNoise.h"
 #include "PaLibrary.h"
 #include "SpscByteRing.h"
 
-#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -286,11 +286,7 @@ void CloseStream(ZvWaveInDevice& d)
 void KeepThisCodeLoaded()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KeepThisCodeLoaded), &info) && info.dli_fname)
-            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    });
+    std::call_once(once, [] { KeepLibraryLoaded(reinterpret_cast<const void*>(&KeepThisCodeLoaded)); });
 }
 
 // Stops the stream (caller holds streamMutex). The stop runs on a helper thread

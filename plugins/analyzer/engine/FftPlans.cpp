@@ -8,6 +8,7 @@
 #include "FftPlans.h"
 
 #include "FftWisdom.h"
+#include "KeepLoaded.h"
 #include "ProfileApp.h"
 
 #include <QCoreApplication>
@@ -147,9 +148,7 @@ std::string DefaultHelperPath()
 // marks itself never to be unloaded before the thread starts.
 void KeepThisLibraryLoaded()
 {
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(&KeepThisLibraryLoaded), &info) != 0 && info.dli_fname)
-        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    KeepLibraryLoaded(reinterpret_cast<const void*>(&KeepThisLibraryLoaded));
 }
 
 class Planner {

@@ -1,5 +1,7 @@
 #include "ScopeCore.h"
 
+#include "KeepLoaded.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
@@ -7,6 +9,10 @@
 #include <cstring>
 
 using namespace ScopeGeometry;
+
+namespace {
+const char kThisLibrary = 0;   // its address names the library that holds the drawing code
+}
 
 CScopeCore::CScopeCore(bool threaded) : m_threaded(threaded), m_channels{CChannel(0), CChannel(1)} {}
 
@@ -555,7 +561,9 @@ bool CScopeCore::StopWorker(int timeoutMs)
         return true;
     }
     // Still drawing (or stuck): it holds its own reference to the core and ends
-    // by itself; killing it could leave a lock held.
+    // by itself; killing it could leave a lock held. Its code must outlive the
+    // plug-in's unloading.
+    KeepLibraryLoaded(&kThisLibrary);
     worker.detach();
     return false;
 }
