@@ -514,7 +514,8 @@ TEST_F(Refs, DifferenceAndMarkersOnTheLiveDisplay)
 
     ctl->OnDifference(false);
     Feed(10000);
-    const stSATraceSet& live = page->Show().MarkerTraces();
+    EXPECT_TRUE(page->Show().MarkerTraces().Empty()) << "no markers, no difference: nothing copied";
+    const stSATraceSet live = page->Show().LiveTraces();
     const QSize size = page->Show().size();
     const QPoint at = zvsa::MarkerPixel(live, app->Settings().Para(), size.width(), size.height(),
                                         zvsa::stMarker{true, 0, peak});

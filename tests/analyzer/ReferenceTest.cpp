@@ -2,6 +2,7 @@
 // now, the difference in dB, the files in a real temporary folder (store,
 // reload as after a restart, clear, damaged and foreign files), and what the
 // renderer draws of a matching and of a refused reference.
+#include "SAExport.h"
 #include "SAGeometry.h"
 #include "SAMarkers.h"
 #include "SAReference.h"
@@ -335,25 +336,33 @@ TEST_F(RefDrawn, AMatchingReferenceIsDrawnDimmedAndAnotherTypeIsRefused)
     EXPECT_NE(r.Background().pixelColor(kPlotLeft + 599, row), plain.pixelColor(kPlotLeft + 599, row));
 }
 
-// The traces of the shown analysis are what a reference keeps.
-TEST_F(RefDrawn, ShownTracesAreTheLastPublished)
+// The traces of the last published analysis are what a reference keeps: its
+// series in order, without the holds, channel 1's only while it shows.
+TEST(RefTraces, ShownTracesAreTheLastPublishedWithoutHolds)
 {
-    EXPECT_TRUE(r.ShownTraces(true).Empty());
-    const std::vector<double> a(512, 0.25), b(512, 0.75);
-    r.BeginAnalysis(&para, 48000, 2);
-    r.ClearLayer(0);
-    r.PlotSeries(0, a.data(), 512, ZV_PLOT_LOGFREQ, -1);
-    r.ClearLayer(1);
-    r.PlotSeries(1, b.data(), 512, ZV_PLOT_LOGFREQ, -1);
-    ASSERT_TRUE(r.Publish());
-    stSATraceSet set = r.ShownTraces(true);
+    CSAPlotKeeper keeper;
+    EXPECT_TRUE(zvsa::ShownTraces(keeper, true).Empty());
+    const std::vector<double> a(512, 0.25), b(512, 0.75), peak(512, 0.9);
+    keeper.Begin(ZV_STYPE_AMS, 48000, false);
+    keeper.ClearLayer(0);
+    keeper.PlotSeries(0, a.data(), 512, ZV_PLOT_LOGFREQ, 0);
+    keeper.PlotHold(0, peak.data(), 512, ZV_PLOT_LOGFREQ, 0, false);
+    keeper.ClearLayer(1);
+    keeper.PlotSeries(1, b.data(), 512, ZV_PLOT_LOGFREQ | ZV_PLOT_BIPOLAR, 1);
+    keeper.Publish();
+    stSATraceSet set = zvsa::ShownTraces(keeper, true);
     EXPECT_EQ(set.type, ZV_STYPE_AMS);
     EXPECT_EQ(set.rate, 48000u);
-    ASSERT_EQ(set.traces.size(), 2u);
+    ASSERT_EQ(set.traces.size(), 2u) << "the peak hold is not a trace";
     EXPECT_EQ(set.traces[0].values, a);
     EXPECT_EQ(set.traces[1].channel, 1);
+    EXPECT_EQ(set.traces[1].modeBits, ZV_PLOT_LOGFREQ | ZV_PLOT_BIPOLAR);
     EXPECT_EQ(set.traces[1].values, b);
-    EXPECT_EQ(r.ShownTraces(false).traces.size(), 1u) << "a hidden channel is not kept";
+    EXPECT_EQ(zvsa::ShownTraces(keeper, false).traces.size(), 1u) << "a hidden channel is not kept";
+
+    keeper.Begin(ZV_STYPE_AMS, 48000, false);   // an analysis that plotted nothing
+    keeper.Publish();
+    EXPECT_EQ(zvsa::ShownTraces(keeper, true).traces.size(), 2u) << "the last picture's traces stay";
 }
 
 // Markers on a display 660 x 428 (plot 600 x 400), one series value per

@@ -77,6 +77,14 @@ public:
     void Publish();
     stSAPlot Shown() const;
     bool HasShown() const;
+    // Calls fn with the last published analysis, under the lock the analysing
+    // thread takes only to swap a new one in: for a reader that copies part of it.
+    template <class Fn>
+    void ReadShown(Fn&& fn) const
+    {
+        std::lock_guard guard(m_lock);
+        fn(static_cast<const stSAPlot&>(m_shown));
+    }
 
     void ClearLayer(int channel) override;
     void PlotSeries(int channel, const double* series, int count, int modeBits,

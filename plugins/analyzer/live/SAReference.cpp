@@ -1,5 +1,6 @@
 #include "SAReference.h"
 
+#include "SAExport.h"
 #include "SAOutput.h"
 #include "SpectrumPara.h"
 
@@ -15,6 +16,28 @@
 #include <limits>
 
 namespace zvsa {
+
+stSATraceSet TracesOf(const stSAPlot& plot, bool channel1Visible)
+{
+    stSATraceSet set;
+    set.type = plot.type;
+    set.rate = plot.rate;
+    for (const stSAPlot::Series& s : plot.series) {
+        if (s.hold != 0 || (s.channel == 1 && !channel1Visible))
+            continue;
+        set.traces.push_back(stSATrace{s.channel, s.modeBits, s.values});
+    }
+    if (set.traces.empty())
+        set.type = -1;
+    return set;
+}
+
+stSATraceSet ShownTraces(const CSAPlotKeeper& plotted, bool channel1Visible)
+{
+    stSATraceSet set;
+    plotted.ReadShown([&](const stSAPlot& plot) { set = TracesOf(plot, channel1Visible); });
+    return set;
+}
 
 namespace {
 constexpr quint32 kMagic = 0x5A565246;   // "ZVRF"

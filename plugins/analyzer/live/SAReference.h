@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <vector>
 
+struct stSAPlot;
+class CSAPlotKeeper;
+
 // One plotted series of one display channel.
 struct stSATrace {
     int channel = 0;
@@ -42,6 +45,12 @@ struct stSAReference {
 };
 
 namespace zvsa {
+
+// The traces of an analysis as plotted: its series in plotting order, without
+// the peak and minimum holds; display channel 1's only when channel1Visible.
+stSATraceSet TracesOf(const stSAPlot& plot, bool channel1Visible);
+// The same of the analysis a keeper published last (any thread).
+stSATraceSet ShownTraces(const CSAPlotKeeper& plotted, bool channel1Visible);
 
 // The x of position i of a series of count values of a type at a rate.
 double TraceX(int type, int count, std::uint32_t rate, double i);

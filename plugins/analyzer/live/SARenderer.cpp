@@ -218,9 +218,6 @@ bool CSARenderer::Publish()
     for (int c = 0; c < 2; ++c) {
         if (m_dirty[c]) {
             std::swap(m_work[c], m_shown[c]);
-            std::swap(m_workTraces[c], m_shownTraces[c]);
-            std::swap(m_workTraceCount[c], m_shownTraceCount[c]);
-            m_shownType[c] = m_workType[c];
             any = true;
         }
         m_dirty[c] = false;
@@ -236,25 +233,7 @@ bool CSARenderer::Publish()
         any = true;
     }
     m_shownChannels = m_channels;
-    m_shownRate = m_rate;
     return any;
-}
-
-stSATraceSet CSARenderer::ShownTraces(bool channel1Visible) const
-{
-    std::lock_guard guard(m_shownLock);
-    stSATraceSet set;
-    set.type = m_shownType[0];
-    set.rate = m_shownRate;
-    for (int c = 0; c < 2; ++c) {
-        if (c == 1 && (!channel1Visible || m_shownChannels < 2 || m_shownType[1] != set.type))
-            continue;
-        set.traces.insert(set.traces.end(), m_shownTraces[c].begin(),
-                          m_shownTraces[c].begin() + m_shownTraceCount[c]);
-    }
-    if (set.traces.empty())
-        set.type = -1;
-    return set;
 }
 
 void CSARenderer::ClearLayer(int channel)
@@ -263,8 +242,6 @@ void CSARenderer::ClearLayer(int channel)
         return;
     m_work[channel].fill(Qt::transparent);
     m_dirty[channel] = true;
-    m_workTraceCount[channel] = 0;   // the series' storage is kept for the next
-    m_workType[channel] = m_para->bySType;
     if (channel == 0) {
         m_workStrip.fill(ToQColor(m_para->crBackg));
         m_stripDirty = true;
@@ -281,16 +258,6 @@ void CSARenderer::PlotSeries(int channel, const double* series, int count, int m
         return;
     const COLORREF colour = LineColour(*m_para, k) & 0xFFFFFFu;
     m_dirty[channel] = true;
-    // Kept for references, markers and the difference (a copy: the series is
-    // the engine's).
-    std::vector<stSATrace>& traces = m_workTraces[channel];
-    std::size_t& used = m_workTraceCount[channel];
-    if (used == traces.size())
-        traces.emplace_back();
-    stSATrace& kept = traces[used++];
-    kept.channel = channel;
-    kept.modeBits = modeBits;
-    kept.values.assign(series, series + count);   // reuses the storage of an earlier block
     if (colour == 0)
         return;   // the transparent colour: nothing shows
     DrawSeries(m_work[channel], *m_para, m_rate, series, count, modeBits, ToQColor(colour));

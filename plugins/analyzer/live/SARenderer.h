@@ -67,10 +67,6 @@ public:
                   bool minimum) override;
     void ShowFigures(int channel, const stMeasureResult* figures) override;
 
-    // The traces of the shown analysis (one per plotted series; display channel
-    // 1's only when it is visible and has the same type). Any thread.
-    stSATraceSet ShownTraces(bool channel1Visible) const;
-
     // Draws a series into an image of the display's size in the plot's
     // coordinates (the traces, the references).
     static void DrawSeries(QImage& layer, const stSpectrumPara& para, std::uint32_t rate,
@@ -114,10 +110,6 @@ private:
     QImage m_shown[2];
     QImage m_shownStrip;
     int m_shownChannels = 2;
-    std::vector<stSATrace> m_shownTraces[2];   // guarded by m_shownLock; the first
-    std::size_t m_shownTraceCount[2] = {0, 0};   // m_shownTraceCount are this analysis'
-    int m_shownType[2] = {-1, -1};
-    std::uint32_t m_shownRate = 0;
 
     QImage m_background;   // user-interface thread only
     QImage m_overlay;      // user-interface thread only; null: none
@@ -131,9 +123,6 @@ private:
     QImage m_workStrip;
     bool m_dirty[2] = {false, false};
     bool m_stripDirty = false;
-    std::vector<stSATrace> m_workTraces[2];
-    std::size_t m_workTraceCount[2] = {0, 0};
-    int m_workType[2] = {-1, -1};
 
     // The figures' lines: one row per channel, kept between updates (they change
     // at most a few times a second). Null while no channel shows figures.

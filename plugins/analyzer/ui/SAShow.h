@@ -68,8 +68,11 @@ public:
     void PlaceMarker(int which, QPoint at);
     void RemoveMarkers();
     const zvsa::stMarker& Marker(int which) const { return m_markers[which & 1]; }
-    // The traces the markers stand on (the live ones, or the difference).
+    // The traces the markers stand on (the live ones, or the difference); empty
+    // while neither markers nor the difference show.
     const stSATraceSet& MarkerTraces() const { return m_markerSet; }
+    // A copy of the traces of the last analysis (visible channels only).
+    stSATraceSet LiveTraces() const;
     // Draws the difference and markers again from the shown traces.
     void UpdateOverlay();
 

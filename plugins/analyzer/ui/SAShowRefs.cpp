@@ -40,7 +40,7 @@ void CSAShow::ShowMessage(const QString& text)
 void CSAShow::StoreReference()
 {
     QString name;
-    const auto result = m_refs.Store(m_renderer.ShownTraces(m_intake.Channel1Visible()),
+    const auto result = m_refs.Store(LiveTraces(),
                                      QDateTime::currentMSecsSinceEpoch(), &name);
     switch (result) {
     case zvsa::CSAReferences::Result::Kept:
@@ -132,13 +132,24 @@ void CSAShow::ChooseReference(qint64 created)
         SetDifference(true);
 }
 
+stSATraceSet CSAShow::LiveTraces() const
+{
+    return zvsa::ShownTraces(m_intake.Plotted(), m_intake.Channel1Visible());
+}
+
 void CSAShow::UpdateOverlay()
 {
-    const stSATraceSet live = m_renderer.ShownTraces(m_intake.Channel1Visible());
+    // Each analysis comes here: the traces are copied only for what needs them.
+    const bool anyMarker = m_markers[0].placed || m_markers[1].placed;
+    const bool showDifference = DifferenceShown();
     stSATraceSet difference;
-    if (DifferenceShown())
-        difference = zvsa::DifferenceTraces(live, *ChosenReferenceItem());
-    m_markerSet = difference.Empty() ? live : difference;
+    m_markerSet = stSATraceSet();
+    if (anyMarker || showDifference) {
+        stSATraceSet live = LiveTraces();
+        if (showDifference)
+            difference = zvsa::DifferenceTraces(live, *ChosenReferenceItem());
+        m_markerSet = difference.Empty() ? std::move(live) : difference;
+    }
     // Markers stand on a series position: another type or block size moves
     // what it means, so they go.
     for (zvsa::stMarker& m : m_markers)
@@ -153,7 +164,7 @@ void CSAShow::UpdateOverlay()
 void CSAShow::PlaceMarker(int which, QPoint at)
 {
     if (m_markerSet.Empty())
-        m_markerSet = m_renderer.ShownTraces(m_intake.Channel1Visible());
+        m_markerSet = LiveTraces();
     const QSize size = m_renderer.Size();
     const zvsa::stMarker m = zvsa::PickMarker(m_markerSet, m_settings.Para(), size.width(),
                                               size.height(), at.x(), at.y());
