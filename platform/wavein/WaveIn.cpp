@@ -112,16 +112,28 @@ constexpr auto kPollPeriod = 4ms;
 // 0.1 s and a sound server may take a while to start a stream.
 constexpr auto kStallTimeout = 3s;
 
-// Raised at static clean-up: a late stop then leaves PortAudio to the exit.
+// Raised at static clean-up, under the library lock: a stop that comes back
+// later then leaves PortAudio to the exit.
 std::atomic<bool> g_bExiting{false};
 std::atomic<int> g_nStopsInFlight{0};
 struct ExitMark {
     ~ExitMark()
     {
+        // A close of a stream whose stop has just come back may hold the lock;
+        // one that hangs inside the audio library is not waited for.
+        bool bLocked = PaMutex().try_lock();
+        for (int i = 0; !bLocked && i < 1000; ++i) {
+            std::this_thread::sleep_for(1ms);
+            bLocked = PaMutex().try_lock();
+        }
         g_bExiting = true;
         // PortAudio left initialised (a stream that never stopped): standard
         // error must not stay on a filter whose code is about to be unloaded.
-        FilterPortAudioDebugOutput(false);
+        // Without the lock it stays: the hung stop has kept this code loaded.
+        if (bLocked) {
+            FilterPortAudioDebugOutput(false);
+            PaMutex().unlock();
+        }
     }
 } g_exitMark;
 
@@ -269,9 +281,12 @@ void PaFinished(void* pUser)
         d->bEndedByItself.store(true, std::memory_order_release);
 }
 
-void CloseStream(ZvWaveInDevice& d)
+// bLate: the close of a stop that hung and came back; at exit it does nothing.
+void CloseStream(ZvWaveInDevice& d, bool bLate = false)
 {
     std::lock_guard lock(PaMutex());
+    if (bLate && g_bExiting.load())
+        return;
     if (d.pStream) {
         const CQuietAudioLibraries quiet;
         Pa_CloseStream(d.pStream);
@@ -315,8 +330,8 @@ void StopStream(const std::shared_ptr<ZvWaveInDevice>& d)
         }
         // A device closed while its stop hung is released now; at process exit
         // PortAudio is left to the system.
-        if (bClose && !g_bExiting.load())
-            CloseStream(*d);
+        if (bClose)
+            CloseStream(*d, true);
         --g_nStopsInFlight;
     });
     std::unique_lock lock(d->m);
