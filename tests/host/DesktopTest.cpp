@@ -260,9 +260,15 @@ TEST_F(DesktopTest, ExitWithHelpOpenAndTheRealPlugins)
     ASSERT_TRUE(WaitUntil([&] { return windows() >= 1; }, 60000)) << "no main window";
     QTest::qWait(1500);   // framed and focused by the window manager
     const int before = windows();
-    ASSERT_EQ(std::system(("xdotool search --onlyvisible --pid " + pid +
-                           " --name . windowactivate --sync key F1 >/dev/null 2>&1").c_str()), 0);
-    EXPECT_TRUE(WaitUntil([&] { return windows() > before; }, 30000)) << "no help window";
+    // A key sent before the window manager has given the window the focus is
+    // lost: F1 again until the help window is there.
+    bool helpShown = false;
+    for (int attempt = 0; attempt < 6 && !helpShown; ++attempt) {
+        ASSERT_EQ(std::system(("xdotool search --onlyvisible --pid " + pid +
+                               " --name . windowactivate --sync key F1 >/dev/null 2>&1").c_str()), 0);
+        helpShown = WaitUntil([&] { return windows() > before; }, 10000);
+    }
+    EXPECT_TRUE(helpShown) << "no help window";
     QTest::qWait(500);
     // File > Exit in the main window.
     std::system(("xdotool search --onlyvisible --pid " + pid +
