@@ -57,6 +57,38 @@ std::unique_ptr<stDataFrame> LayoutFrame(const Layout& l, const std::vector<std:
     return Frame16(a, b);
 }
 
+// The analysed channel's series of one AMS analysis of the layout's frame.
+std::vector<double> AnalysedSeries(const Layout& l, const std::vector<std::vector<double>>& ch, int point,
+                                   int window)
+{
+    const std::unique_ptr<stDataFrame> frame = LayoutFrame(l, ch);
+    Analysis an(ZV_STYPE_AMS, point, window);
+    an.Run(*frame);
+    EXPECT_EQ(an.drew[l.channel], 1);
+    return an.Series(l.channel);
+}
+
+// The block taken out the plain way: the mean (whole numbers: summed exactly),
+// the first rising crossing of it, and the largest power of two of samples from
+// there, at most point.
+struct PlainBlock {
+    double dc = 0;
+    std::size_t start = 0, n = 0;
+};
+PlainBlock PlainBlockOf(const std::vector<double>& x, int point)
+{
+    PlainBlock b;
+    double sum = 0;
+    for (double s : x)
+        sum += s;
+    b.dc = sum / static_cast<double>(x.size());
+    b.start = 1;
+    while (b.start < x.size() && !(x[b.start - 1] - b.dc < 0 && x[b.start] - b.dc >= 0))
+        ++b.start;
+    b.n = std::min<std::size_t>(std::bit_floor(x.size() - b.start), static_cast<std::size_t>(point));
+    return b;
+}
+
 TEST_P(AmsPasses, SeriesEqualsThePlainComputation)
 {
     const Layout l = GetParam();
@@ -64,22 +96,11 @@ TEST_P(AmsPasses, SeriesEqualsThePlainComputation)
     constexpr int kPoint = 128;
     const int hann = WindowFromName("Hann");
     const std::vector<std::vector<double>> ch = Channels(l, kCount);
-    const std::unique_ptr<stDataFrame> frame = LayoutFrame(l, ch);
-    Analysis an(ZV_STYPE_AMS, kPoint, hann);
-    an.Run(*frame);
-    ASSERT_EQ(an.drew[l.channel], 1);
-    const std::vector<double>& got = an.Series(l.channel);
+    const std::vector<double> got = AnalysedSeries(l, ch, kPoint, hann);
 
     // The plain way.
     const std::vector<double>& x = ch[static_cast<std::size_t>(l.channel)];
-    double dc = 0;
-    for (double s : x)
-        dc += s;
-    dc /= kCount;
-    std::size_t j = 1;
-    while (j < kCount && !(x[j - 1] - dc < 0 && x[j] - dc >= 0))
-        ++j;
-    const std::size_t n = std::min<std::size_t>(std::bit_floor(kCount - j), kPoint);
+    const auto [dc, j, n] = PlainBlockOf(x, kPoint);
     const double* w = WindowTable(hann, static_cast<int>(n));
     const double scale = std::ldexp(1.0, l.bits);
     ASSERT_EQ(got.size(), n / 2);
@@ -104,21 +125,10 @@ TEST_P(AmsPasses, SeriesIsBitForBitThePlainOperations)
     constexpr int kPoint = 1024;
     const int hann = WindowFromName("Hann");
     const std::vector<std::vector<double>> ch = Channels(l, kCount);
-    const std::unique_ptr<stDataFrame> frame = LayoutFrame(l, ch);
-    Analysis an(ZV_STYPE_AMS, kPoint, hann);
-    an.Run(*frame);
-    ASSERT_EQ(an.drew[l.channel], 1);
-    const std::vector<double>& got = an.Series(l.channel);
+    const std::vector<double> got = AnalysedSeries(l, ch, kPoint, hann);
 
     const std::vector<double>& x = ch[static_cast<std::size_t>(l.channel)];
-    double sum = 0;
-    for (double s : x)
-        sum += s;   // whole numbers: exact
-    const double dc = sum / kCount;
-    std::size_t j = 1;
-    while (j < kCount && !(x[j - 1] - dc < 0 && x[j] - dc >= 0))
-        ++j;
-    const std::size_t n = std::min<std::size_t>(std::bit_floor(kCount - j), kPoint);
+    const auto [dc, j, n] = PlainBlockOf(x, kPoint);
     ASSERT_EQ(n, static_cast<std::size_t>(kPoint));
     const double* w = WindowTable(hann, static_cast<int>(n));
     const double inverseScale = 1.0 / std::ldexp(1.0, l.bits);

@@ -142,13 +142,16 @@ void CSAShow::UpdateOverlay()
     // Each analysis comes here: the traces are copied only for what needs them.
     const bool anyMarker = m_markers[0].placed || m_markers[1].placed;
     const bool showDifference = DifferenceShown();
-    stSATraceSet difference;
+    bool differenceDrawn = false;   // the marker set is then the difference
     m_markerSet = stSATraceSet();
     if (anyMarker || showDifference) {
-        stSATraceSet live = LiveTraces();
-        if (showDifference)
-            difference = zvsa::DifferenceTraces(live, *ChosenReferenceItem());
-        m_markerSet = difference.Empty() ? std::move(live) : difference;
+        m_markerSet = LiveTraces();
+        if (showDifference) {
+            stSATraceSet difference = zvsa::DifferenceTraces(m_markerSet, *ChosenReferenceItem());
+            differenceDrawn = !difference.Empty();
+            if (differenceDrawn)
+                m_markerSet = std::move(difference);
+        }
     }
     // Markers stand on a series position: another type or block size moves
     // what it means, so they go.
@@ -157,8 +160,7 @@ void CSAShow::UpdateOverlay()
                          || m_markerSet.traces[static_cast<std::size_t>(m.trace)].values.size()
                                 != static_cast<std::size_t>(m_markerCount)))
             m = zvsa::stMarker();
-    m_renderer.DrawOverlay(m_settings.Para(), difference.Empty() ? nullptr : &difference, m_markerSet,
-                           m_markers);
+    m_renderer.DrawOverlay(m_settings.Para(), differenceDrawn ? &m_markerSet : nullptr, m_markerSet, m_markers);
 }
 
 void CSAShow::PlaceMarker(int which, QPoint at)
