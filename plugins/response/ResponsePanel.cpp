@@ -229,9 +229,10 @@ bool CResponsePanel::eventFilter(QObject* pWatched, QEvent* pEvent)
 QString CResponsePanel::DevicesText() const
 {
     const QString out = m_pModel->settings.strOutput, in = CaptureDeviceSetting();
-    return QString(T("IDLNG_RSP_DEVICES"))
-        .replace(QStringLiteral("%1"), out.isEmpty() ? T("Default device") : out)
-        .replace(QStringLiteral("%2"), in.isEmpty() ? T("Default device") : in);
+    const QByteArray format =
+        LookupFormat(QStringLiteral("IDLNG_RSP_DEVICES"), QStringLiteral("Output: %s, input: %s")).toUtf8();
+    return QString::asprintf(format.constData(), (out.isEmpty() ? T("Default device") : out).toUtf8().constData(),
+                             (in.isEmpty() ? T("Default device") : in).toUtf8().constData());
 }
 
 void CResponsePanel::Retext()
