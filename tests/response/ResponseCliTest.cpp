@@ -423,7 +423,7 @@ TEST_F(ResponseCli, AFullDiskLeavesNoFileBehind)
     std::filesystem::create_directory(Path("full"));
     const std::string full = Path("full");
     const std::string env = std::string("ZV_FULL_DISK_DIR='") + full + "' LD_PRELOAD='" + ZV_FULL_DISK_SHIM +
-                            "' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 ";
+                            "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" ";
     const std::string sw = "--sweep '" + Path("sweep.wav") + "' ";
     const std::string cases[] = {
         "sweep --from 20 --to 20000 --seconds 1 '" + full + "/s.wav'",
