@@ -196,23 +196,30 @@ void CResponsePage::paintEvent(QPaintEvent*)
         p.setPen(kTrace);
         p.drawText(head, Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("%1  %2%").arg(T("IDLNG_RSP_MEASURING")).arg(std::lround(100 * m.dProgress)));
-    } else if (!m.strProblem.isEmpty()) {
+    } else if (!m.strProblem.isEmpty() && m.result) {
         p.setPen(kProblem);
         p.drawText(head, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m.strProblem);
     }
     if (!m.result) {
+        // After a failure the plot stays empty and its message stands in the middle.
         if (!m.bMeasuring) {
-            p.setPen(kAxisText);
-            p.drawText(rect().adjusted(40, 40, -40, -40), Qt::AlignCenter | Qt::TextWordWrap, T("IDLNG_RSP_EMPTY"));
+            p.setPen(m.strProblem.isEmpty() ? kAxisText : kProblem);
+            p.drawText(rect().adjusted(40, 40, -40, -40), Qt::AlignCenter | Qt::TextWordWrap,
+                       m.strProblem.isEmpty() ? T("IDLNG_RSP_EMPTY") : m.strProblem);
         }
         return;
     }
     const stResponseResult& r = *m.result;
     if (!m.bMeasuring && m.strProblem.isEmpty()) {
         const QString smoothing = r.nSmoothing > 0 ? QStringLiteral("1/%1 oct").arg(r.nSmoothing) : T("None");
-        const QString text = QStringLiteral("%1 %2    %3 %4 ms (%5)    %6 %7 dB    %8 %9 dB    %10 %11")
-                                 .arg(T("Channel"), QString(QChar::fromLatin1(r.cChannel)), T("Delay"),
-                                      Number(r.dDelayMs, 3), QString::number(r.llDelaySamples), T("IR SNR"),
+        // Against the sweep the two streams are not tied together: the delay
+        // read is no latency and is not shown as a number.
+        const QString delay = r.bDelayIsLatency
+                                  ? QStringLiteral("%1 %2 ms (%3)").arg(T("Delay"), Number(r.dDelayMs, 3),
+                                                                        QString::number(r.llDelaySamples))
+                                  : T("IDLNG_RSP_NO_LATENCY");
+        const QString text = QStringLiteral("%1 %2    %3    %4 %5 dB    %6 %7 dB    %8 %9")
+                                 .arg(T("Channel"), QString(QChar::fromLatin1(r.cChannel)), delay, T("IR SNR"),
                                       Number(r.dSnrDb, 1), T("Level at 1 kHz"), Number(r.dLevel1kDb, 2),
                                       T("Smoothing"), smoothing);
         p.setPen(kAxisText);

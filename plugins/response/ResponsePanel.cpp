@@ -1,11 +1,14 @@
 #include "ResponsePanel.h"
 
+#include "AudioDevices.h"
 #include "HelpLauncher.h"
 #include "ResponseModel.h"
 #include "SEComboBox.h"
 #include "Spineditctrl.h"
 #include "TextTable.h"
 
+#include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -98,13 +102,23 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     m_progress->setValue(0);
     m_progress->setMaximumHeight(14);
     m_progress->setTextVisible(false);
-    grid->addWidget(m_progress, 2, 0, 1, 2);
+    grid->addWidget(m_progress, 2, 8);
+    // The output the sweep plays on; the input is the capture strip's.
+    m_outputLabel = new QLabel(this);
+    m_outputLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(m_outputLabel, 2, 0);
+    m_output = new QComboBox(this);
+    m_output->setObjectName(QStringLiteral("Output"));
+    m_output->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_output->setMinimumContentsLength(12);
+    m_output->installEventFilter(this);
+    grid->addWidget(m_output, 2, 1, 1, 3);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("Message"));
     // A long message must not widen the panel and squeeze the controls; the
     // whole text is also its tooltip and stands above the plot.
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    grid->addWidget(m_message, 2, 2, 1, 7);
+    grid->addWidget(m_message, 2, 4, 1, 4);
     grid->setColumnStretch(9, 1);
 
     auto spinChange = [this](CSpineditctrl* spin, double stResponseSettings::*field) {
@@ -131,6 +145,12 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     boxChange(m_channel, [this](int i) { m_pModel->settings.nChannel = i; });
     boxChange(m_smoothing, [this](int i) { m_pModel->settings.nSmoothing = kSmoothingChoices[i]; });
     boxChange(m_view, [this](int i) { m_pModel->settings.nView = i; });
+    QObject::connect(m_output, &QComboBox::activated, this, [this](int) {
+        if (m_bLoading)
+            return;
+        m_pModel->settings.strOutput = m_output->currentData().toString();
+        Store();
+    });
     QObject::connect(m_measure, &QPushButton::clicked, this, [this] {
         if (Measuring())
             StopMeasurement();
@@ -171,8 +191,48 @@ void CResponsePanel::Load()
             smoothing = i;
     m_smoothing->setCurrentIndex(smoothing);
     m_view->setCurrentIndex(s.nView);
+    FillOutputs();
     m_bLoading = false;
     Changed();
+}
+
+void CResponsePanel::FillOutputs()
+{
+    const QString kept = m_pModel->settings.strOutput;
+    QSignalBlocker block(m_output);
+    m_output->clear();
+    m_output->addItem(T("Default device"), QString());
+    int nSelect = kept.isEmpty() ? 0 : -1;
+    for (const stAudioDevice& d : AudioOutputDevices()) {
+        const QString name = QString::fromStdString(d.strName);
+        m_output->addItem(name, name);
+        if (name == kept)
+            nSelect = m_output->count() - 1;
+    }
+    // A kept device that is not present now stays listed: the measurement names it.
+    if (nSelect < 0) {
+        m_output->addItem(kept, kept);
+        nSelect = m_output->count() - 1;
+    }
+    m_output->setCurrentIndex(nSelect);
+}
+
+bool CResponsePanel::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // The list is read again when it opens: devices come and go.
+    if (pWatched == m_output && !Measuring() &&
+        (pEvent->type() == QEvent::MouseButtonPress || pEvent->type() == QEvent::KeyPress))
+        FillOutputs();
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+QString CResponsePanel::DevicesText() const
+{
+    const QString out = m_pModel->settings.strOutput, in = CaptureDeviceSetting();
+    const QByteArray format =
+        LookupFormat(QStringLiteral("IDLNG_RSP_DEVICES"), QStringLiteral("Output: %s, input: %s")).toUtf8();
+    return QString::asprintf(format.constData(), (out.isEmpty() ? T("Default device") : out).toUtf8().constData(),
+                             (in.isEmpty() ? T("Default device") : in).toUtf8().constData());
 }
 
 void CResponsePanel::Retext()
@@ -180,6 +240,10 @@ void CResponsePanel::Retext()
     m_bLoading = true;
     for (int i = 0; i < 8; ++i)
         m_label[i]->setText(T(kLabelKeys[i]));
+    m_outputLabel->setText(T("Output"));
+    m_output->setItemText(0, T("Default device"));
+    m_output->setToolTip(T("IDLNG_RSP_TIP_OUTPUT"));
+    m_output->setStatusTip(T("IDLNG_RSP_TIP_OUTPUT"));
     FillBox(m_reference, kReferenceKeys);
     FillBox(m_channel, kChannelKeys);
     FillBox(m_smoothing, kSmoothingKeys);
@@ -203,10 +267,10 @@ void CResponsePanel::Retext()
 void CResponsePanel::Store()
 {
     stResponseSettings& s = m_pModel->settings;
-    // F2 stays at least an octave above F1 and within the rate's reach.
+    // F2 stays far enough above F1 to be measured and within the rate's reach.
     const std::uint32_t rate = CaptureRateSetting();
-    if (s.dF2 > 0.0 && s.dF2 < 2.0 * s.dF1) {
-        s.dF2 = std::min(2.0 * s.dF1, 0.5 * rate);
+    if (s.dF2 > 0.0 && s.dF2 < kMinimumSweepRatio * s.dF1) {
+        s.dF2 = std::min(kMinimumSweepRatio * s.dF1, 0.5 * rate);
         m_f2->SetValue(s.dF2);
     }
     WriteResponseSettings(s);
@@ -248,6 +312,8 @@ bool CResponsePanel::StartMeasurement()
     q.bReferenceA = s.nReference == 1;
     q.nChannel = s.nChannel;
     q.nSmoothing = s.nSmoothing;
+    q.strOutput = s.strOutput.toStdString();
+    q.strInput = CaptureDeviceSetting().toStdString();
     if (q.bReferenceA && q.nChannel == 0) {
         ShowMessage(T("IDLNG_RSP_REFERENCE_IS_A"), true);
         return false;
@@ -273,7 +339,7 @@ bool CResponsePanel::StartMeasurement()
     m_pModel->dProgress = 0.0;
     m_progress->setValue(0);
     m_measure->setText(T("Stop"));
-    ShowMessage(T("IDLNG_RSP_MEASURING"), false);
+    ShowMessage(T("IDLNG_RSP_MEASURING") + QStringLiteral("  ") + DevicesText(), false);
     m_tick.start();
     return true;
 }
@@ -295,22 +361,28 @@ void CResponsePanel::Finish(stMeasureOutcome o)
     case eResponseOutcome::Ok:
         m_pModel->result = std::move(o.result);
         SaveLastResult(*m_pModel->result);
-        ShowMessage(QString(), false);
+        ShowMessage(DevicesText(), false);
         break;
     case eResponseOutcome::Stopped:
         ShowMessage(T("IDLNG_RSP_STOPPED"), false);
         break;
     case eResponseOutcome::Silent:
-        ShowMessage(T("IDLNG_RSP_SILENT"), true);
+        ShowMessage(T("IDLNG_RSP_SILENT") + QStringLiteral("  ") + DevicesText(), true);
         break;
     case eResponseOutcome::NoSweep:
-        ShowMessage(T("IDLNG_RSP_NO_SWEEP"), true);
+        ShowMessage(T("IDLNG_RSP_NO_SWEEP") + QStringLiteral("  ") + DevicesText(), true);
         break;
     case eResponseOutcome::BadInput:
         ShowMessage((o.bNoOutput ? T("IDLNG_RSP_NO_OUTPUT") : T("IDLNG_RSP_FAILED")) + QStringLiteral(" ") +
-                        QString::fromStdString(o.message),
+                        QString::fromStdString(o.message) + QStringLiteral("  ") + DevicesText(),
                     true);
         break;
+    }
+    // A failed measurement leaves nothing on show: the earlier curves under its
+    // message would read as its result. A stopped one keeps them, as it says.
+    if (o.outcome != eResponseOutcome::Ok && o.outcome != eResponseOutcome::Stopped) {
+        m_pModel->result.reset();
+        Changed();
     }
     if (onFinished)
         onFinished();

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -48,18 +49,24 @@ public:
     CSEComboBox* ChannelBox() const { return m_channel; }
     CSEComboBox* SmoothingBox() const { return m_smoothing; }
     CSEComboBox* ViewBox() const { return m_view; }
+    QComboBox* OutputBox() const { return m_output; }
     QPushButton* MeasureButton() const { return m_measure; }
     QProgressBar* ProgressBar() const { return m_progress; }
     QString Message() const;
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void Store();
     void Changed();
     void Finish(stMeasureOutcome outcome);
     void ShowMessage(const QString& text, bool bProblem);
+    // The output list: the default, the devices present, and a kept one that is not.
+    void FillOutputs();
+    // "Output: ... Input: ..." of the devices a measurement uses.
+    QString DevicesText() const;
 
     stResponseModel* m_pModel;
     CSweepMeasurement m_measurement;
@@ -73,6 +80,8 @@ private:
     CSEComboBox* m_channel;
     CSEComboBox* m_smoothing;
     CSEComboBox* m_view;
+    QLabel* m_outputLabel;
+    QComboBox* m_output;
     QPushButton* m_measure;
     QProgressBar* m_progress;
     QLabel* m_message;

@@ -307,8 +307,8 @@ TEST(ExportEntry, ResponseWritesItsTableAsCsvAndFrd)
     EXPECT_EQ(frd[3], "1000.000 -3 45");
     const auto csv = WriteData(p, dir, "r.csv");
     ASSERT_EQ(csv.size(), 4u);
-    EXPECT_EQ(csv[0].rfind("frequency_hz,magnitude_db,phase_deg,", 0), 0u);
-    EXPECT_EQ(csv[2].rfind("1000.000,-3,45,", 0), 0u) << csv[2];
+    EXPECT_EQ(csv[0].rfind("channel,frequency_hz,magnitude_db,phase_deg,", 0), 0u);
+    EXPECT_EQ(csv[2].rfind("A,1000.000,-3,45,", 0), 0u) << csv[2];
     CheckFailures(p, dir);
 }
 

@@ -2,6 +2,7 @@
 // a null sink whose monitor is the default input, so what the measurement plays
 // comes back in real time, latency and all. The loop is a plain wire: the
 // response is flat, the delay small, the impulse response clean.
+#include "AudioDevices.h"
 #include "SweepMeasurement.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ protected:
                               "--log-target=stderr", "--log-level=error",
                               "-L", "module-native-protocol-unix auth-anonymous=1",
                               "-L", "module-null-sink sink_name=zsink rate=48000 channels=2 format=s16le",
+                              "-L", "module-null-sink sink_name=zother rate=48000 channels=2 format=s16le",
                               nullptr};
         ASSERT_EQ(posix_spawnp(&m_server, "pulseaudio", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         // Ready once the server answers; it takes a fraction of a second.
@@ -53,6 +55,9 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ASSERT_TRUE(ready) << "the PulseAudio server did not come up";
+        // The loop runs through zsink; the server's defaults point there too,
+        // unless a test moves them.
+        ASSERT_EQ(std::system("pactl set-default-sink zsink && pactl set-default-source zsink.monitor"), 0);
     }
     void TearDown() override
     {
@@ -104,6 +109,79 @@ TEST_P(PulseLoop, AWireIsFlatWithinHalfADecibel)
     RecordProperty("delay_ms", std::to_string(r.dDelayMs));
     RecordProperty("ir_snr_db", std::to_string(r.dSnrDb));
     RecordProperty("flatness_db", std::to_string(worst));
+}
+
+// The instrument records from the input the capture strip names, whatever the
+// server's default source is, and plays on the output its panel names: with
+// the default source on another (silent) sink's monitor, a measurement through
+// zsink's monitor still sees the sweep. Against channel A the delay is that of
+// the loop, the same every time; against the sweep it is marked as no latency.
+TEST_F(PulseLoop, ChosenDevicesAndARepeatableDelayAgainstChannelA)
+{
+    ASSERT_EQ(std::system("pactl set-default-source zother.monitor"), 0);
+    std::string monitor, sink;
+    for (const stAudioDevice& d : AudioInputDevices())
+        if (d.strServerName == "zsink.monitor")
+            monitor = d.strName;
+    for (const stAudioDevice& d : AudioOutputDevices())
+        if (d.strServerName == "zsink")
+            sink = d.strName;
+    ASSERT_FALSE(monitor.empty()) << "zsink's monitor is not listed";
+    ASSERT_FALSE(sink.empty()) << "zsink is not listed";
+    auto measure = [](stMeasureRequest q) {
+        q.sweep.dF1 = 20;
+        q.sweep.dF2 = 20000;
+        q.sweep.dSeconds = 1.0;
+        q.sweep.dwRate = 48000;
+        q.sweep.dLevelDb = -12;
+        q.sweep.dTailSeconds = 0.5;
+        CSweepMeasurement m;
+        std::promise<stMeasureOutcome> done;
+        auto outcome = done.get_future();
+        std::string error;
+        EXPECT_TRUE(m.Start(q, [&done](stMeasureOutcome o) { done.set_value(std::move(o)); }, error)) << error;
+        stMeasureOutcome o = outcome.get();
+        m.Wait();
+        return o;
+    };
+    struct stCase {
+        const char* what;
+        bool chosen;        // the strip's input and the panel's output named
+        bool referenceA;
+        eResponseOutcome outcome;
+    } cases[] = {
+        {"the server's default source (another sink's monitor)", false, false, eResponseOutcome::Silent},
+        {"the strip's input against the sweep", true, false, eResponseOutcome::Ok},
+        {"the strip's input against channel A", true, true, eResponseOutcome::Ok},
+    };
+    for (const stCase& c : cases) {
+        stMeasureRequest q;
+        q.bReferenceA = c.referenceA;
+        q.nChannel = c.referenceA ? 1 : 0;
+        if (c.chosen) {
+            q.strInput = monitor;
+            q.strOutput = sink;
+        }
+        const stMeasureOutcome o = measure(q);
+        ASSERT_EQ(o.outcome, c.outcome) << c.what << ": " << o.message;
+        if (o.outcome == eResponseOutcome::Ok) {
+            EXPECT_EQ(o.result.bDelayIsLatency, c.referenceA) << c.what;
+        }
+    }
+    // Five in a row against channel A: the same delay each time.
+    std::vector<long long> delays;
+    for (int i = 0; i < 5; ++i) {
+        stMeasureRequest q;
+        q.bReferenceA = true;
+        q.nChannel = 1;
+        q.strInput = monitor;
+        q.strOutput = sink;
+        const stMeasureOutcome o = measure(q);
+        ASSERT_EQ(o.outcome, eResponseOutcome::Ok) << o.message;
+        delays.push_back(o.result.llDelaySamples);
+    }
+    for (long long d : delays)
+        EXPECT_EQ(d, 0) << "both channels of the monitor carry the same sweep";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PulseLoop, testing::Values(48000u, 44100u));

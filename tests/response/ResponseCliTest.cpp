@@ -15,6 +15,9 @@
 
 namespace {
 
+// The one header of the table, the workbench's and the tool's.
+const std::string kHeader = "channel,frequency_hz,magnitude_db,phase_deg,group_delay_ms,thd_db,h2_db,h3_db,h4_db,h5_db";
+
 struct stWav {
     SF_INFO info{};
     std::string comment;
@@ -42,6 +45,14 @@ stWav Load(const std::string& path)
 
 class ResponseCli : public CCliFixture {
 protected:
+    // As Run, with environment settings (shell text) ahead of the tool.
+    CliResult RunWith(const std::string& env, const std::string& args) const
+    {
+        const std::string cmd = env + "'" + ZV_CLI_PATH + "' " + args + " >'" + Path("out.txt") + "' 2>'" +
+                                Path("err.txt") + "'";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("out.txt")), Read(Path("err.txt"))};
+    }
     std::string Save(const std::string& name, const std::vector<std::vector<double>>& channels, int rate,
                      int subtype) const
     {
@@ -82,18 +93,37 @@ protected:
         }
         return r;
     }
-    static std::vector<std::vector<double>> Csv(const std::string& text, std::string& header)
+    // The table's rows: the channel letter, then the numbers (an empty cell is NaN).
+    struct stRow {
+        char channel = '?';
+        std::vector<double> v;
+    };
+    static std::vector<stRow> Table(const std::string& text, std::string& header)
     {
-        std::vector<std::vector<double>> rows;
+        std::vector<stRow> rows;
         std::istringstream lines(text);
         std::getline(lines, header);
         for (std::string l; std::getline(lines, l);) {
-            std::vector<double> row;
+            stRow row;
             std::istringstream cells(l);
-            for (std::string c; std::getline(cells, c, ',');)
-                row.push_back(c == "nan" ? std::nan("") : std::stod(c));
+            std::string c;
+            std::getline(cells, c, ',');
+            row.channel = c.size() == 1 ? c[0] : '?';
+            while (std::getline(cells, c, ','))
+                row.v.push_back(c.empty() ? std::nan("") : std::stod(c));
+            if (!l.empty() && l.back() == ',')
+                row.v.push_back(std::nan(""));
             rows.push_back(row);
         }
+        return rows;
+    }
+    // The rows of one channel as plain numbers (frequency first).
+    static std::vector<std::vector<double>> Csv(const std::string& text, std::string& header, char channel = 'A')
+    {
+        std::vector<std::vector<double>> rows;
+        for (const stRow& r : Table(text, header))
+            if (r.channel == channel)
+                rows.push_back(r.v);
         return rows;
     }
 };
@@ -123,7 +153,7 @@ TEST_F(ResponseCli, ConstructedDeviceWithinTolerances)
 
     std::string header;
     const auto rows = Csv(Read(Path("out.csv")), header);
-    EXPECT_EQ(header, "frequency,magnitude_db,phase_deg,group_delay_ms,thd_db,h2_db,h3_db,h4_db,h5_db");
+    EXPECT_EQ(header, kHeader);
     // One row per 1/48 octave from 20 Hz up to 20 kHz: 479 rows.
     ASSERT_EQ(rows.size(), 479u);
     const double peak = std::pow(10.0, -12.0 / 20.0);
@@ -262,6 +292,153 @@ TEST_F(ResponseCli, FailuresAndUsage)
         EXPECT_TRUE(Readouts(r.out).empty()) << c.args;
     }
     EXPECT_FALSE(std::filesystem::exists(Path("x.wav")));
+}
+
+// Recordings that do not hold a whole, finite sweep are refused with status 1
+// and a message saying what is wrong; no table or impulse file is left.
+TEST_F(ResponseCli, BadRecordingsAreRefusedAndLeaveNoFiles)
+{
+    ASSERT_EQ(Run("sweep --from 20 --to 20000 --seconds 3 --bits 32f '" + Path("sweep.wav") + "'").status, 0);
+    const stWav sweep = Load(Path("sweep.wav"));
+    const std::vector<double>& x = sweep.channel[0];
+    auto cut = [&](double from, double seconds) {
+        std::vector<double> y;
+        for (long long i = std::llround(from * 48000); i < std::llround((from + seconds) * 48000); ++i)
+            y.push_back(i >= 0 && i < static_cast<long long>(x.size()) ? x[static_cast<std::size_t>(i)] : 0.0);
+        return y;
+    };
+    std::vector<double> nan = x, inf = x;
+    nan[60000] = std::nan("");
+    inf[100] = -INFINITY;
+    struct stCase {
+        const char* name;
+        std::vector<std::vector<double>> channels;
+        const char* words;
+    } cases[] = {
+        {"first_20_ms", {cut(0, 0.02)}, "too short"},
+        {"first_half_second", {cut(0, 0.5)}, "too short"},
+        {"half_the_sweep", {cut(0, 1.5)}, "too short"},
+        {"offset_and_cut", {cut(-1.0, 3.5)}, "ends too early"},
+        {"began_late", {cut(0.4, 4.0)}, "start of the sweep is missing"},
+        {"nan", {nan}, "NaN at sample frame 60000"},
+        {"infinity", {inf}, "infinite value at sample frame 100"},
+        {"stereo_nan_on_b", {x, nan}, "channel B: the recording holds a NaN at sample frame 60000"},
+    };
+    for (const stCase& c : cases) {
+        Save("rec.wav", c.channels, 48000, SF_FORMAT_FLOAT);
+        const CliResult r = Run("response --sweep '" + Path("sweep.wav") + "' --csv '" + Path("out.csv") +
+                                "' --ir '" + Path("ir.wav") + "' '" + Path("rec.wav") + "'");
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_TRUE(Readouts(r.out).empty()) << c.name << ": " << r.out;
+        EXPECT_FALSE(std::filesystem::exists(Path("out.csv"))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(Path("ir.wav"))) << c.name;
+    }
+}
+
+// Narrow sweeps through a wire: no delay, no phase, no group delay, whatever
+// the band the tool accepts; bands it cannot measure are refused up front.
+TEST_F(ResponseCli, NarrowSweepsOfAWireReadNoDelay)
+{
+    struct stCase {
+        const char* band;
+        int status;
+    } cases[] = {{"--from 20 --to 200", 0},   {"--from 100 --to 300", 0},  {"--from 1 --to 50", 0},
+                 {"--from 100 --to 200", 2},  {"--from 1e-300 --to 200", 2}, {"--from 0.5 --to 200", 2},
+                 {"--from 20 --to 50", 2}};
+    for (const stCase& c : cases) {
+        std::filesystem::remove(Path("s.wav"));
+        const CliResult made = Run(std::string("sweep ") + c.band + " --seconds 10 --bits 32f '" + Path("s.wav") + "'");
+        ASSERT_EQ(made.status, c.status) << c.band << "\n" << made.err;
+        if (c.status != 0) {
+            EXPECT_NE(made.err.find("F1"), std::string::npos) << made.err;
+            EXPECT_FALSE(std::filesystem::exists(Path("s.wav"))) << c.band;
+            continue;
+        }
+        const CliResult r =
+            Run("response --sweep '" + Path("s.wav") + "' --csv '" + Path("s.csv") + "' '" + Path("s.wav") + "'");
+        ASSERT_EQ(r.status, 0) << c.band << "\n" << r.err;
+        const auto lines = Readouts(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        EXPECT_EQ(lines[0].delay, 0) << c.band;
+        std::string header;
+        const auto rows = Csv(Read(Path("s.csv")), header);
+        ASSERT_FALSE(rows.empty());
+        for (const auto& row : rows) {
+            EXPECT_NEAR(row[1], 0.0, 0.05) << c.band << " " << row[0];
+            EXPECT_NEAR(row[2], 0.0, 1.0) << c.band << " " << row[0];
+            // The group delay as a share of the period (its slope over 1/48 octave
+            // magnifies small phase errors at low frequencies).
+            EXPECT_LT(std::fabs(row[3]) * row[0] / 1000.0, 0.05) << c.band << " " << row[0];
+        }
+    }
+}
+
+// A stereo recording's table holds both channels, each row naming its
+// channel; --channel writes the one asked for.
+TEST_F(ResponseCli, StereoTableHoldsEveryMeasuredChannel)
+{
+    ASSERT_EQ(Run("sweep --from 20 --to 20000 --seconds 2 --bits 32f '" + Path("sweep.wav") + "'").status, 0);
+    const stWav sweep = Load(Path("sweep.wav"));
+    const stDevice a{"a", {}, 0, 0};
+    const stDevice b{"b", {}, -6.0, 9};
+    Save("rec.wav", {a.Play(sweep.channel[0]), b.Play(sweep.channel[0])}, 48000, SF_FORMAT_FLOAT);
+    Save("mono.wav", {b.Play(sweep.channel[0])}, 48000, SF_FORMAT_FLOAT);
+    struct stCase {
+        const char* file;
+        const char* options;
+        std::string channels;   // in the table's order
+    } cases[] = {{"rec.wav", "", "AB"}, {"rec.wav", "--channel B", "B"}, {"rec.wav", "--channel A", "A"},
+                 {"mono.wav", "", "A"}, {"rec.wav", "--reference A", "B"}};
+    for (const stCase& c : cases) {
+        const CliResult r = Run("response --sweep '" + Path("sweep.wav") + "' " + c.options + " --csv '" +
+                                Path("t.csv") + "' '" + Path(c.file) + "'");
+        ASSERT_EQ(r.status, 0) << c.options << "\n" << r.err;
+        std::string header;
+        const auto rows = Table(Read(Path("t.csv")), header);
+        EXPECT_EQ(header, kHeader);
+        std::string order;
+        for (const stRow& row : rows)
+            if (order.empty() || order.back() != row.channel)
+                order += row.channel;
+        EXPECT_EQ(order, c.channels) << c.file << " " << c.options;
+        for (const stRow& row : rows) {
+            ASSERT_EQ(row.v.size(), 9u);
+            const bool isB = row.channel == 'B' || std::string(c.file) == "mono.wav";
+            // Against channel A, B is B's gain over a wire: -6 dB; against the sweep the same.
+            if (row.v[0] >= 40 && row.v[0] <= 10000) {
+                ASSERT_NEAR(row.v[1], isB ? -6.0 : 0.0, 0.05) << c.options << " " << row.channel << " " << row.v[0];
+            }
+        }
+    }
+}
+
+// A full disk: the message says so, the status is 1 and no file, not even a
+// temporary one, is left in the folder.
+TEST_F(ResponseCli, AFullDiskLeavesNoFileBehind)
+{
+    ASSERT_EQ(Run("sweep --from 20 --to 20000 --seconds 1 --bits 32f '" + Path("sweep.wav") + "'").status, 0);
+    const stWav sweep = Load(Path("sweep.wav"));
+    Save("rec.wav", {sweep.channel[0], sweep.channel[0]}, 48000, SF_FORMAT_FLOAT);
+    std::filesystem::create_directory(Path("full"));
+    const std::string full = Path("full");
+    const std::string env = std::string("ZV_FULL_DISK_DIR='") + full + "' LD_PRELOAD='" + ZV_FULL_DISK_SHIM +
+                            "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" ";
+    const std::string sw = "--sweep '" + Path("sweep.wav") + "' ";
+    const std::string cases[] = {
+        "sweep --from 20 --to 20000 --seconds 1 '" + full + "/s.wav'",
+        "response " + sw + "--csv '" + full + "/t.csv' '" + Path("rec.wav") + "'",
+        "response " + sw + "--ir '" + full + "/ir.wav' '" + Path("rec.wav") + "'",
+        "response " + sw + "--csv '" + Path("t.csv") + "' --ir '" + full + "/ir.wav' '" + Path("rec.wav") + "'",
+    };
+    for (const std::string& c : cases) {
+        const CliResult r = RunWith(env, c);
+        EXPECT_EQ(r.status, 1) << c << "\n" << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c << "\n" << r.err;
+        EXPECT_TRUE(Readouts(r.out).empty()) << c << "\n" << r.out;
+        EXPECT_TRUE(std::filesystem::is_empty(full)) << c;
+        EXPECT_FALSE(std::filesystem::exists(Path("t.csv"))) << c;
+    }
 }
 
 } // namespace

@@ -330,7 +330,7 @@ TEST(ResponseResultText, RoundTripAndGarbledRefused)
     EXPECT_EQ(back.impulse.size(), r.impulse.size());
     EXPECT_NEAR(back.points[100].dMagnitudeDb, r.points[100].dMagnitudeDb, 1e-6);
     EXPECT_TRUE(std::isnan(back.points.back().dHarmonicDb[0]));   // out of reach stays out of reach
-    EXPECT_EQ(ResponseCsv(back), ResponseCsv(r));
+    EXPECT_EQ(ResultText(back), ResultText(r));
     // Cut short, or a number garbled: refused, the target untouched.
     stResponseResult kept;
     kept.dSnrDb = 1;
@@ -341,6 +341,168 @@ TEST(ResponseResultText, RoundTripAndGarbledRefused)
     EXPECT_FALSE(ParseResultText("", kept));
     EXPECT_EQ(kept.dSnrDb, 1);
     EXPECT_EQ(ReadoutLine(r).rfind("channel=A delay_samples=10 delay_ms=0.208 ir_snr_db=", 0), 0u) << ReadoutLine(r);
+}
+
+}  // namespace
+
+namespace {
+
+// A wire or a pure delay behind a recording that may hold less than the whole
+// sweep, may begin late or may carry silence before it.
+struct stPlacement {
+    const char* name;
+    double silenceBefore;   // seconds of silence ahead of the sweep in the recording (negative: cut off)
+    double keepSeconds;     // length of the recording, seconds; 0: the whole sweep, its tail and a second
+    eResponseOutcome outcome;
+    const char* words;      // in the message, or nullptr for Ok
+};
+
+class RecordingPlacement : public ::testing::TestWithParam<stPlacement> {};
+
+TEST_P(RecordingPlacement, WholeSweepsAreMeasuredAndCutOnesRefused)
+{
+    const stPlacement& c = GetParam();
+    const stSweepShape shape = ShortSweep(2.0);   // 2 s and 0.5 s of silence
+    const std::vector<double> sweep = MakeSweep(shape);
+    const auto shift = static_cast<long long>(std::llround(c.silenceBefore * kRate));
+    std::vector<double> rec;
+    const auto length = c.keepSeconds > 0 ? static_cast<std::size_t>(std::llround(c.keepSeconds * kRate))
+                                          : static_cast<std::size_t>(shift > 0 ? shift : 0) + sweep.size() + 48000;
+    rec.assign(length, 0.0);
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        const long long at = static_cast<long long>(i) + shift;
+        if (at >= 0 && at < static_cast<long long>(rec.size()))
+            rec[static_cast<std::size_t>(at)] = sweep[i];
+    }
+    stResponseResult r;
+    r.dSnrDb = 12345;
+    const stResponseOutcome o = Analyse(sweep, rec, r);
+    ASSERT_EQ(o.outcome, c.outcome) << o.message;
+    if (c.words) {
+        EXPECT_NE(o.message.find(c.words), std::string::npos) << o.message;
+        EXPECT_EQ(r.dSnrDb, 12345) << "no result on failure";
+        return;
+    }
+    EXPECT_EQ(r.llDelaySamples, shift);
+    for (const stResponsePoint& p : r.points) {
+        ASSERT_NEAR(p.dMagnitudeDb, 0.0, 0.05) << p.dFrequency;
+        if (p.dFrequency >= 40 && p.dFrequency <= 10000) {
+            ASSERT_NEAR(p.dPhaseDeg, 0.0, 1.0) << p.dFrequency;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, RecordingPlacement,
+    ::testing::Values(
+        stPlacement{"whole", 0, 0, eResponseOutcome::Ok, nullptr},
+        stPlacement{"offset_by_three_seconds", 3.0, 0, eResponseOutcome::Ok, nullptr},
+        stPlacement{"offset_and_just_long_enough", 0.5, 0.5 + 2.0 + 0.11, eResponseOutcome::Ok, nullptr},
+        stPlacement{"first_20_ms", 0, 0.02, eResponseOutcome::BadInput, "too short"},
+        stPlacement{"first_half_second", 0, 0.5, eResponseOutcome::BadInput, "too short"},
+        stPlacement{"half_the_sweep", 0, 1.0, eResponseOutcome::BadInput, "too short"},
+        stPlacement{"offset_and_cut_in_the_sweep", 1.0, 2.5, eResponseOutcome::BadInput, "ends too early"},
+        stPlacement{"offset_and_cut_right_after_it", 0.5, 0.5 + 2.0 + 0.02, eResponseOutcome::BadInput,
+                    "ends too early"},
+        stPlacement{"began_after_the_sweep", -0.3, 0, eResponseOutcome::BadInput, "start of the sweep is missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sample that is not a number, anywhere in either signal, is refused with its place.
+TEST(ResponseNonFinite, NanAndInfinityAreRefusedWithTheirPosition)
+{
+    const stSweepShape shape = ShortSweep();
+    const std::vector<double> sweep = MakeSweep(shape);
+    const stDevice wire{"wire", {}, 0, 0};
+    struct stCase {
+        const char* what;
+        bool inReference;
+        std::size_t at;
+        double value;
+        const char* words;
+    } cases[] = {
+        {"NaN in the sweep's middle", false, 50000, std::nan(""), "the recording holds a NaN at sample frame 50000"},
+        {"+inf at the first sample", false, 0, INFINITY, "the recording holds an infinite value at sample frame 0 "},
+        {"-inf in the silence after", false, 130000, -INFINITY, "infinite value at sample frame 130000"},
+        {"NaN in the reference", true, 777, std::nan(""), "the reference holds a NaN at sample frame 777"},
+    };
+    for (const stCase& c : cases) {
+        std::vector<double> ref = sweep, rec = wire.Play(sweep);
+        (c.inReference ? ref : rec)[c.at] = c.value;
+        stResponseResult r;
+        r.dSnrDb = 12345;
+        const stResponseOutcome o = Analyse(ref, rec, r);
+        EXPECT_EQ(o.outcome, eResponseOutcome::BadInput) << c.what;
+        EXPECT_NE(o.message.find(c.words), std::string::npos) << c.what << ": " << o.message;
+        EXPECT_EQ(r.dSnrDb, 12345) << c.what;
+    }
+}
+
+// Every band the sweep accepts, narrow ones included: a wire reads no delay,
+// no phase and no group delay; a pure delay reads exactly its samples.
+struct stBand {
+    double f1, f2, seconds;
+    int delay;
+};
+
+class SweepBands : public ::testing::TestWithParam<stBand> {};
+
+TEST_P(SweepBands, WireAndPureDelayReadExactly)
+{
+    const stBand& b = GetParam();
+    stSweepShape shape = ShortSweep(b.seconds);
+    shape.dF1 = b.f1;
+    shape.dF2 = b.f2;
+    ASSERT_EQ(CheckSweepShape(shape), "");
+    const std::vector<double> sweep = MakeSweep(shape);
+    const stDevice d{"delay", {}, 0, b.delay};
+    const std::vector<double> rec = d.Play(sweep);
+    stResponseResult r;
+    const stResponseOutcome o = Analyse(sweep, rec, r, nullptr, shape);
+    ASSERT_EQ(o.outcome, eResponseOutcome::Ok) << o.message;
+    EXPECT_EQ(r.llDelaySamples, b.delay);
+    ASSERT_FALSE(r.points.empty());
+    double worstMag = 0, worstPhase = 0, worstGroup = 0;
+    for (const stResponsePoint& p : r.points) {
+        worstMag = std::max(worstMag, std::fabs(p.dMagnitudeDb));
+        worstPhase = std::max(worstPhase, std::fabs(p.dPhaseDeg));
+        // The group delay as a share of the period: the slope of a phase read
+        // over 1/48 octave magnifies its small errors at low frequencies.
+        worstGroup = std::max(worstGroup, std::fabs(p.dGroupDelayMs) * p.dFrequency / 1000.0);
+    }
+    EXPECT_LT(worstMag, 0.05);
+    EXPECT_LT(worstPhase, 1.0);
+    EXPECT_LT(worstGroup, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, SweepBands,
+                         ::testing::Values(stBand{20, 200, 10, 0}, stBand{100, 300, 10, 0}, stBand{20, 200, 3, 37},
+                                           stBand{100, 300, 3, 37}, stBand{1000, 3000, 2, 5},
+                                           stBand{5000, 20000, 2, 0}, stBand{20, 20000, 2, 0}, stBand{1, 100, 10, 0}),
+                         [](const auto& info) {
+                             char name[64];
+                             std::snprintf(name, sizeof name, "F%g_to_%g_in_%gs_delay_%d", info.param.f1,
+                                           info.param.f2, info.param.seconds, info.param.delay);
+                             std::string n = name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+// F1 has a floor and F2 must lie far enough above it for the harmonics'
+// windows to be told apart.
+TEST(SweepSignal, FrequencyBounds)
+{
+    struct stCase {
+        double f1, f2;
+        bool ok;
+    } cases[] = {{1e-300, 20000, false}, {0.5, 20000, false}, {1, 20000, true},   {1, 3, true},
+                 {100, 200, false},      {100, 299, false},   {100, 300, true},  {20, 20000, true}};
+    for (const stCase& c : cases) {
+        stSweepShape s;
+        s.dF1 = c.f1, s.dF2 = c.f2, s.dSeconds = 2;
+        EXPECT_EQ(CheckSweepShape(s).empty(), c.ok) << c.f1 << " " << c.f2 << ": " << CheckSweepShape(s);
+    }
 }
 
 }  // namespace

@@ -55,20 +55,23 @@ stResponseResult KnownResult()
     return r;
 }
 
-// The default ALSA device: a missing card, or a file device whose input is silence.
-void UseDevice(bool bSilentFile)
+// The default ALSA device: a missing card, or a file device whose input is
+// silence; with bNamed, also such a file device by the name "zvsilent".
+void UseDevice(bool bSilentFile, bool bNamed = false)
 {
     const QString conf = g_alsa->filePath(QStringLiteral("alsa.conf"));
+    const QString in = g_alsa->filePath(QStringLiteral("silence.raw"));
+    std::ofstream(in.toStdString(), std::ios::binary | std::ios::trunc)
+        .write(std::string(48000 * 4 * 10, '\0').data(), 48000 * 4 * 10);
+    const std::string silent = " {\n  type plug\n  slave {\n    pcm { type file slave.pcm { type null } file \"/dev/null\""
+                               " infile \"" + in.toStdString() + "\" format \"raw\" }\n    format S16_LE rate 48000 channels 2\n  }\n}\n";
     std::ofstream out(conf.toStdString(), std::ios::trunc);
-    if (bSilentFile) {
-        const QString in = g_alsa->filePath(QStringLiteral("silence.raw"));
-        std::ofstream(in.toStdString(), std::ios::binary | std::ios::trunc)
-            .write(std::string(48000 * 4 * 10, '\0').data(), 48000 * 4 * 10);
-        out << "pcm.!default {\n  type plug\n  slave {\n    pcm { type file slave.pcm { type null } file \"/dev/null\""
-               " infile \"" << in.toStdString() << "\" format \"raw\" }\n    format S16_LE rate 48000 channels 2\n  }\n}\n";
-    } else {
+    if (bSilentFile)
+        out << "pcm.!default" << silent;
+    else
         out << "pcm.!default { type hw card 29 }\n";
-    }
+    if (bNamed)
+        out << "pcm.zvsilent" << silent;
     out.close();
     setenv("ALSA_CONFIG_PATH", conf.toLocal8Bit().constData(), 1);
 }
@@ -227,20 +230,64 @@ TEST_F(ResponsePluginTest, SettingsLiveInTheirOwnSection)
     EXPECT_EQ(read.dLevelDb, -40.0);   // clamped into -40..0
 }
 
-// Failures end with their message and leave the earlier result on show.
+// Failures end with their message over an empty plot: the earlier result
+// (shown again by a reload in between) does not stay under it.
 TEST_F(ResponsePluginTest, MissingOutputAndSilentInputEndWithAMessage)
 {
-    UseDevice(false);
-    Measure();
-    EXPECT_TRUE(Message().contains(QStringLiteral("no usable output device"))) << Message().toStdString();
-    EXPECT_GT(TracePixels(page), 100);
+    struct stCase {
+        bool silentFile;
+        const char* words;
+    } cases[] = {{false, "no usable output device"}, {true, "input stayed silent"}};
+    for (const stCase& c : cases) {
+        stSystemCmd reload;
+        reload.dwFlags = ZV_SYSCMD_COMMAND_VALID;
+        reload.byCommand = ZV_SYSCMD_RELOAD;
+        hub.Notify(&reload);
+        ASSERT_GT(TracePixels(page), 100) << "the last result is on show before";
+        UseDevice(c.silentFile);
+        Child<QComboBox>("Reference")->setCurrentIndex(0);
+        Child<QComboBox>("Channel")->setCurrentIndex(0);
+        Measure();
+        EXPECT_TRUE(Message().contains(QString::fromLatin1(c.words))) << Message().toStdString();
+        EXPECT_EQ(TracePixels(page), 0) << c.words << ": no curve under the failure";
+        // Nothing is offered for export either.
+        stMMExport query;
+        query.dwCommand = ZV_EXPORT_QUERY;
+        Entry<PFN_MMExport>("MMExport")(&query);
+        EXPECT_EQ(query.dwCaps & ZV_EXPORT_CAN_DATA, 0u) << c.words;
+    }
+}
 
-    UseDevice(true);
+// The measurement records from the input chosen in the capture strip and plays
+// on the output chosen in the panel, not on the system's defaults (here a
+// missing card), and names both in its message.
+TEST_F(ResponsePluginTest, MeasuresOnTheStripsInputAndThePanelsOutput)
+{
+    UseDevice(false, true);
+    {
+        QSettings s = Store();
+        s.setValue(QStringLiteral("AudioCapturer/Device"), QStringLiteral("zvsilent"));
+        s.setValue(QStringLiteral("ResponseAnalyzer/Output"), QStringLiteral("zvsilent"));
+        s.sync();
+    }
+    stSystemCmd reload;
+    reload.dwFlags = ZV_SYSCMD_COMMAND_VALID;
+    reload.byCommand = ZV_SYSCMD_RELOAD;
+    hub.Notify(&reload);
+    EXPECT_EQ(Child<QComboBox>("Output")->currentData().toString(), QStringLiteral("zvsilent"));
     Child<QComboBox>("Reference")->setCurrentIndex(0);
     Child<QComboBox>("Channel")->setCurrentIndex(0);
     Measure();
+    // Both devices opened: the file device's silence came back.
     EXPECT_TRUE(Message().contains(QStringLiteral("input stayed silent"))) << Message().toStdString();
-    EXPECT_GT(TracePixels(page), 100);
+    EXPECT_TRUE(Message().contains(QStringLiteral("Output: zvsilent, input: zvsilent"))) << Message().toStdString();
+    {
+        QSettings s = Store();
+        s.remove(QStringLiteral("AudioCapturer/Device"));
+        s.remove(QStringLiteral("ResponseAnalyzer/Output"));
+        s.sync();
+    }
+    hub.Notify(&reload);
 }
 
 // Escape on the page the moment a 30-second measurement starts: it ends as

@@ -1,10 +1,13 @@
 #include "ResponseCommand.h"
 
 #include "ResponseAnalysis.h"
+#include "ResponseExport.h"
+#include "SweepFiles.h"
 
 #include <sndfile.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,45 +61,21 @@ std::string ReadWav(const char* path, stWavData& wav)
     return {};
 }
 
-bool WriteText(const char* path, const std::string& text)
-{
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    bool bOk = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0)
-        bOk = false;
-    if (!bOk)
-        std::remove(path);
-    return bOk;
-}
-
-bool WriteImpulses(const char* path, int rate, const std::vector<std::vector<float>>& ir)
+// Every channel's impulse response from lag 0, as 32-bit float samples.
+std::string WriteImpulses(const char* path, int rate, const std::vector<std::vector<float>>& ir)
 {
     std::size_t length = 0;
     for (const auto& c : ir)
         length = std::max(length, c.size());
-    const int channels = static_cast<int>(ir.size());
-    std::vector<float> frames(length * channels, 0.0f);
-    for (int c = 0; c < channels; ++c)
+    stWavOut w;
+    w.rate = rate;
+    w.channels = static_cast<int>(ir.size());
+    w.format = SF_FORMAT_FLOAT;
+    w.interleaved.assign(length * ir.size(), 0.0);
+    for (std::size_t c = 0; c < ir.size(); ++c)
         for (std::size_t i = 0; i < ir[c].size(); ++i)
-            frames[i * channels + c] = ir[c][i];
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    if (!file)
-        return false;
-    // Float samples go out as they are, peaks above 1 included.
-    sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-    const auto count = static_cast<sf_count_t>(length);
-    bool bOk = sf_writef_float(file, frames.data(), count) == count;
-    if (sf_close(file) != 0)
-        bOk = false;
-    if (!bOk)
-        std::remove(path);
-    return bOk;
+            w.interleaved[i * ir.size() + c] = ir[c][i];
+    return WriteWavFile(path, w);
 }
 
 } // namespace
@@ -200,8 +179,10 @@ int RunResponseCommand(int argc, char** argv)
         }
     }
 
+    // Every channel is measured before anything is written: a channel that
+    // cannot be measured leaves no file behind.
     std::vector<std::vector<float>> impulses;
-    bool bFirst = true;
+    std::vector<stResponseResult> results;
     for (int c : measured) {
         stResponseRequest q;
         q.shape = shape;
@@ -211,23 +192,32 @@ int RunResponseCommand(int argc, char** argv)
         q.nSmoothing = nSmoothing;
         impulses.emplace_back();
         q.wholeImpulse = &impulses.back();
-        stResponseResult r;
-        const stResponseOutcome o = AnalyseResponse(q, r);
+        results.emplace_back();
+        const stResponseOutcome o = AnalyseResponse(q, results.back());
         if (o.outcome != eResponseOutcome::Ok) {
             std::fprintf(stderr, "corvanta-cli response: channel %c: %s\n", q.cChannel, o.message.c_str());
             return 1;
         }
-        std::printf("%s\n", ReadoutLine(r).c_str());
-        // The table is of the first measured channel.
-        if (bFirst && pszCsv && !WriteText(pszCsv, ResponseCsv(r))) {
-            std::fprintf(stderr, "corvanta-cli response: cannot write %s\n", pszCsv);
+    }
+    if (pszCsv) {
+        std::vector<const stResponseResult*> table;
+        for (const stResponseResult& r : results)
+            table.push_back(&r);
+        if (const QString why = WriteResponseTable(QString::fromLocal8Bit(pszCsv), table); !why.isEmpty()) {
+            std::fprintf(stderr, "corvanta-cli response: %s\n", why.toLocal8Bit().constData());
             return 1;
         }
-        bFirst = false;
     }
-    if (pszIr && !WriteImpulses(pszIr, rec.rate, impulses)) {
-        std::fprintf(stderr, "corvanta-cli response: cannot write %s\n", pszIr);
-        return 1;
+    if (pszIr) {
+        if (const std::string why = WriteImpulses(pszIr, rec.rate, impulses); !why.empty()) {
+            std::fprintf(stderr, "corvanta-cli response: cannot write %s: %s\n", pszIr, why.c_str());
+            if (pszCsv)
+                std::remove(pszCsv);   // all or nothing
+            return 1;
+        }
     }
+    // The readouts once everything asked for is written: a failed run prints none.
+    for (const stResponseResult& r : results)
+        std::printf("%s\n", ReadoutLine(r).c_str());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "SweepCommand.h"
 
+#include "SweepFiles.h"
 #include "SweepSignal.h"
 
 #include <sndfile.h>
@@ -96,24 +97,15 @@ int RunSweepCommand(int argc, char** argv)
         for (int c = 0; c < channels; ++c)
             frames[i * channels + c] = sweep[i];
 
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(s.dwRate);
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | format;
-    SNDFILE* file = sf_open(pszOut, SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "corvanta-cli sweep: cannot write %s: %s\n", pszOut, sf_strerror(nullptr));
-        return 1;
-    }
+    stWavOut w;
+    w.rate = static_cast<int>(s.dwRate);
+    w.channels = channels;
+    w.format = format;
     // The sweep's values travel in the file, so that `response` needs only the file.
-    sf_set_string(file, SF_STR_COMMENT, SweepShapeText(s).c_str());
-    const auto count = static_cast<sf_count_t>(sweep.size());
-    bool bOk = sf_writef_double(file, frames.data(), count) == count;
-    if (sf_close(file) != 0)
-        bOk = false;
-    if (!bOk) {
-        std::fprintf(stderr, "corvanta-cli sweep: writing %s failed\n", pszOut);
-        std::remove(pszOut);
+    w.comment = SweepShapeText(s);
+    w.interleaved = std::move(frames);
+    if (const std::string why = WriteWavFile(pszOut, w); !why.empty()) {
+        std::fprintf(stderr, "corvanta-cli sweep: cannot write %s: %s\n", pszOut, why.c_str());
         return 1;
     }
     std::printf("wrote a sweep from %g Hz to %g Hz over %g s at %g dBFS, %u Hz, %d channel(s), %zu sample frames "

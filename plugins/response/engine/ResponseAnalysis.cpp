@@ -13,6 +13,9 @@ namespace {
 using cplx = std::complex<double>;
 constexpr int kHighestHarmonic = 5;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// What a recording must hold after the sweep: the device's response dying
+// away, and lags whose noise the signal-to-noise ratio is read from.
+constexpr double kTailNeedSeconds = 0.1;
 
 bool Stopped(const stResponseRequest& q)
 {
@@ -171,6 +174,23 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
     const std::vector<double>& rec = *q.recording;
     const double fs = s.dwRate;
 
+    // A sample that is not a number spoils every value of the transform.
+    auto nonFinite = [&](const std::vector<double>& x, std::size_t length, const char* what) -> std::string {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (!std::isfinite(x[i])) {
+                char text[200];
+                std::snprintf(text, sizeof text, "%s holds %s at sample frame %zu (%.6f s)", what,
+                              std::isnan(x[i]) ? "a NaN" : "an infinite value", i, static_cast<double>(i) / fs);
+                return text;
+            }
+        }
+        return {};
+    };
+    if (std::string why = nonFinite(rec, rec.size(), "the recording"); !why.empty())
+        return fail(eResponseOutcome::BadInput, why);
+    if (std::string why = nonFinite(ref, ref.size(), "the reference"); !why.empty())
+        return fail(eResponseOutcome::BadInput, why);
+
     double peak = 0.0;
     for (double v : rec)
         peak = std::max(peak, std::fabs(v));
@@ -184,13 +204,38 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
         refPeak = std::max(refPeak, std::fabs(ref[i]));
     if (!(refPeak >= kSilentPeak))
         return fail(eResponseOutcome::Silent, "the reference stayed silent: it carries no sweep");
+    // Where the sweep begins in the reference: its first sample above -60 dB
+    // of its peak (a millisecond into the fade-in at most).
+    std::size_t refStart = 0;
+    while (refStart < refLength && std::fabs(ref[refStart]) < 1e-3 * refPeak)
+        ++refStart;
 
+    // The recording must hold the whole sweep and the first part of the silence
+    // after it, where the device's response dies away.
+    const auto sweepFrames = static_cast<long long>(s.SweepFrames());
+    const auto tailNeed = static_cast<long long>(std::llround(kTailNeedSeconds * fs));
+    const auto recFrames = static_cast<long long>(rec.size());
+    if (recFrames < sweepFrames + tailNeed) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "the recording is too short: it holds %.3f s, but the sweep and the %.2f s after it need "
+                      "%.3f s (%.3f s missing)",
+                      recFrames / fs, tailNeed / fs, (sweepFrames + tailNeed) / fs,
+                      (sweepFrames + tailNeed - recFrames) / fs);
+        return fail(eResponseOutcome::BadInput, text);
+    }
+
+    const double adv2 = s.HarmonicAdvance(2) * fs;
+    const double advLast = s.HarmonicAdvance(kHighestHarmonic + 1) * fs;
+    const auto pre = static_cast<std::size_t>(std::min(0.4 * adv2, std::max(0.2, 2.0 / s.dF1) * fs));
     // Long enough that the recording's linear part (at positive lags) and the
-    // harmonics (at negative lags) do not wrap onto each other.
-    const std::size_t N = FftFriendlyLength(rec.size() + refLength);
+    // harmonics (at negative lags) do not wrap onto each other, and that the
+    // last harmonic's window leaves a second after the linear peak.
+    const std::size_t N = FftFriendlyLength(
+        std::max(rec.size() + refLength, static_cast<std::size_t>(std::ceil(advLast)) + pre + static_cast<std::size_t>(fs)));
     if (Stopped(q))
         return fail(eResponseOutcome::Stopped, "stopped");
-    // One real buffer carries the reference, then the recording, then the response.
+    // One real buffer carries the reference, then the recording, then the responses.
     std::vector<double> h(N, 0.0);
     std::copy(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(refLength), h.begin());
     std::vector<cplx> R, H;
@@ -216,49 +261,80 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
         const double f = k * fs / N;
         const bool outside = f < s.dF1 || f > s.dF2;
         const double eps = outside ? strongest * Regularisation(f, s.dF1, s.dF2) : inBand;
-        H[k] = H[k] * std::conj(R[k]) * (1.0 / (std::norm(R[k]) + eps)) * edge.At(f);
+        H[k] = H[k] * std::conj(R[k]) * (1.0 / (std::norm(R[k]) + eps));
     }
     R = {};
+    // The delay is read from the response before the edge filter: the division
+    // alone is zero-phase, so a wire peaks at lag 0 whatever the band, where the
+    // filter's phase would move the peak of a narrow band by many samples.
+    std::vector<cplx> plain = H;
+    for (std::size_t k = 0; k < H.size(); ++k)
+        H[k] *= edge.At(k * fs / N);
+    std::vector<double> g;
+    RealSignal(plain, N, g);
+    plain = {};
+    if (Stopped(q))
+        return fail(eResponseOutcome::Stopped, "stopped");
+    std::size_t peakIndex = 0;
+    {
+        double best = 0.0;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (std::fabs(g[i]) > best) {
+                best = std::fabs(g[i]);
+                peakIndex = i;
+            }
+        }
+    }
+    g = {};
     RealSignal(H, N, h);
     H = {};
     if (Stopped(q))
         return fail(eResponseOutcome::Stopped, "stopped");
 
+    // Lags past the recording's end are negative ones: the recording ahead of the reference.
+    const long long delay = peakIndex < rec.size() ? static_cast<long long>(peakIndex)
+                                                   : static_cast<long long>(peakIndex) - static_cast<long long>(N);
     // Windows: the linear response from a little before its peak to half a
     // second after; each harmonic between the midpoints to its neighbours.
-    const double adv2 = s.HarmonicAdvance(2) * fs;
-    std::size_t peakIndex = 0;
-    double peakValue = 0.0;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (std::fabs(h[i]) > peakValue) {
-            peakValue = std::fabs(h[i]);
-            peakIndex = i;
-        }
-    }
-    long long delay = static_cast<long long>(peakIndex);
-    if (static_cast<double>(N - peakIndex) <= 0.25 * adv2)
-        delay -= static_cast<long long>(N);   // the measured channel leads the reference a little
-    const double advLast = s.HarmonicAdvance(kHighestHarmonic + 1) * fs;
-    const auto pre = static_cast<std::size_t>(std::min(0.4 * adv2, 0.2 * fs));
     const double room = static_cast<double>(N) - advLast - pre;   // lags after the peak free of harmonics
     if (room < 0.01 * fs)
         return fail(eResponseOutcome::BadInput, "the recording is too short for the sweep");
-    const auto post = static_cast<std::size_t>(std::min(0.5 * fs, 0.5 * room));
-
-    // The tail's noise: the lags after the linear window up to the harmonics.
+    // Half a second after the peak, longer for a low F1: the edge filter's
+    // response at F1 lasts a few of its periods.
+    const auto post = static_cast<std::size_t>(std::min(std::max(0.5, 5.0 / s.dF1) * fs, 0.5 * room));
+    double peakValue = 0.0;
     auto lagValue = [&](long long lag) {
         const auto n = static_cast<long long>(N);
         return h[static_cast<std::size_t>(((lag % n) + n) % n)];
     };
-    double noise = 0.0;
-    std::size_t noiseCount = 0;
-    {
-        const long long from = delay + static_cast<long long>(post);
-        const long long to = delay + static_cast<long long>(room);
-        for (long long lag = from; lag < to; ++lag, ++noiseCount)
-            noise += lagValue(lag) * lagValue(lag);
-    }
-    const double noiseRms = noiseCount ? std::sqrt(noise / noiseCount) : 0.0;
+    for (long long lag = delay - static_cast<long long>(pre); lag < delay + static_cast<long long>(post); ++lag)
+        peakValue = std::max(peakValue, std::fabs(lagValue(lag)));
+
+    // The tail's noise: the lags after the linear window up to the harmonics,
+    // as far as the whole sweep still lies inside the recording there (further
+    // on, its loud high end falls off the recording's end and the noise would
+    // read low). With little recording after the sweep, the later half of what
+    // there is after the peak.
+    const long long validEnd = recFrames - static_cast<long long>(refStart) - sweepFrames;
+    long long noiseFrom = delay + static_cast<long long>(post);
+    const long long noiseTo = std::min(delay + static_cast<long long>(room), validEnd);
+    if (noiseTo - noiseFrom < static_cast<long long>(0.05 * fs))
+        noiseFrom = delay + std::max(static_cast<long long>(0.02 * fs), (noiseTo - delay) / 2);
+    auto meanSquare = [&](long long from, long long to, std::size_t& count) {
+        double sum = 0.0;
+        count = 0;
+        for (long long lag = from; lag < to; ++lag, ++count)
+            sum += lagValue(lag) * lagValue(lag);
+        return count ? sum / static_cast<double>(count) : 0.0;
+    };
+    std::size_t noiseCount = 0, wideCount = 0;
+    // The lags up to the harmonics whether or not the recording reaches them
+    // too: what is not a sweep (a steady tone) spreads over all of them. The
+    // larger of the two is the noise.
+    const double noise = std::max(meanSquare(noiseFrom, noiseTo, noiseCount),
+                                  meanSquare(delay + static_cast<long long>(post), delay + static_cast<long long>(room),
+                                             wideCount));
+    const double noiseRms = std::sqrt(noise);
     const double snr = noiseRms > 0.0 ? 20.0 * std::log10(peakValue / noiseRms) : 300.0;
     if (snr < kMinimumSnrDb) {
         char text[200];
@@ -267,6 +343,31 @@ stResponseOutcome AnalyseResponse(const stResponseRequest& q, stResponseResult& 
                       snr);
         return fail(eResponseOutcome::NoSweep, text);
     }
+
+    // Where the sweep lies in the recording. A measured channel may lead a
+    // reference recorded beside it a little; more than that means the
+    // recording began after the sweep did.
+    const long long sweepAt = static_cast<long long>(refStart) + delay;
+    const double allowedLead = std::min(0.25 * adv2, 0.01 * fs);
+    if (sweepAt < -static_cast<long long>(allowedLead)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the recording began %.3f s after the sweep did: the start of the sweep is missing",
+                      -sweepAt / fs);
+        return fail(eResponseOutcome::BadInput, text);
+    }
+    if (sweepAt + sweepFrames + tailNeed > recFrames) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "the recording ends too early: the sweep begins at %.3f s and needs %.3f s with the %.2f s "
+                      "after it, but the recording stops %.3f s short of that",
+                      sweepAt / fs, (sweepFrames + tailNeed) / fs, tailNeed / fs,
+                      (sweepAt + sweepFrames + tailNeed - recFrames) / fs);
+        return fail(eResponseOutcome::BadInput, text);
+    }
+
+    if (noiseCount < static_cast<std::size_t>(0.01 * fs))
+        return fail(eResponseOutcome::BadInput, "the recording is too short after the sweep to read its noise");
 
     const std::size_t M = 2 * NextPow2(pre + post);
     CSpectrumReader linear(WindowSpectrum(h, delay, pre, post, M), M, fs);

@@ -68,16 +68,29 @@ QString WriteResponseCsv(const QString& path, const stResponseResult& r, int vie
             f.Value(t).Value(v).EndRow();
         return f.Commit() ? QString() : f.Error();
     }
-    if (r.points.empty())
+    return WriteResponseTable(path, {&r});
+}
+
+QString WriteResponseTable(const QString& path, const std::vector<const stResponseResult*>& results)
+{
+    bool any = false;
+    for (const stResponseResult* r : results)
+        any = any || (r && !r->points.empty());
+    if (!any)
         return ExportText("Nothing is plotted to write yet.");
     CExportFile f(path);
-    f.Line("frequency_hz,magnitude_db,phase_deg,group_delay_ms,thd_db,h2_db,h3_db,h4_db,h5_db");
-    for (const stResponsePoint& p : r.points) {
-        f.Frequency(p.dFrequency).Value(p.dMagnitudeDb).Value(p.dPhaseDeg).Value(p.dGroupDelayMs);
-        f.Value(p.dThdDb);
-        for (double h : p.dHarmonicDb)
-            f.Value(h);
-        f.EndRow();
+    f.Line(kResponseTableHeader);
+    for (const stResponseResult* r : results) {
+        if (!r)
+            continue;
+        const std::string channel(1, r->cChannel);
+        for (const stResponsePoint& p : r->points) {
+            f.Text(channel).Frequency(p.dFrequency).Value(p.dMagnitudeDb).Value(p.dPhaseDeg).Value(p.dGroupDelayMs);
+            f.Value(p.dThdDb);
+            for (double h : p.dHarmonicDb)
+                f.Value(h);
+            f.EndRow();
+        }
     }
     return f.Commit() ? QString() : f.Error();
 }

@@ -41,28 +41,6 @@ std::string ReadoutLine(const stResponseResult& r)
     return text;
 }
 
-std::string ResponseCsv(const stResponseResult& r)
-{
-    std::string csv = "frequency,magnitude_db,phase_deg,group_delay_ms,thd_db,h2_db,h3_db,h4_db,h5_db\n";
-    for (const stResponsePoint& p : r.points) {
-        Put(csv, p.dFrequency, "%.4f");
-        csv += ',';
-        Put(csv, p.dMagnitudeDb, "%.4f");
-        csv += ',';
-        Put(csv, p.dPhaseDeg, "%.3f");
-        csv += ',';
-        Put(csv, p.dGroupDelayMs, "%.5f");
-        csv += ',';
-        Put(csv, p.dThdDb, "%.3f");
-        for (double h : p.dHarmonicDb) {
-            csv += ',';
-            Put(csv, h, "%.3f");
-        }
-        csv += '\n';
-    }
-    return csv;
-}
-
 std::string ResultText(const stResponseResult& r)
 {
     std::string t;
@@ -91,6 +69,8 @@ std::string ResultText(const stResponseResult& r)
         std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(v));
         t += line;
     }
+    if (!r.bDelayIsLatency)
+        t += "latency no\n";
     t += "end\n";
     return t;
 }
@@ -137,7 +117,18 @@ bool ParseResultText(const std::string& text, stResponseResult& out)
             return false;
         f = static_cast<float>(v);
     }
-    if (!(in >> word) || word != "end")
+    if (!(in >> word))
+        return false;
+    // Optional lines before the end; a file without them is an older one.
+    if (word == "latency") {
+        std::string value;
+        if (!(in >> value) || (value != "no" && value != "yes"))
+            return false;
+        r.bDelayIsLatency = value == "yes";
+        if (!(in >> word))
+            return false;
+    }
+    if (word != "end")
         return false;
     out = std::move(r);
     return true;

@@ -23,6 +23,9 @@ struct stResponseResult {
     int nSmoothing = 0;                    // 1/N octave, 0 = none
     long long llDelaySamples = 0;          // the impulse response's peak
     double dDelayMs = 0;
+    // False when the delay is not the device's latency (measured live against
+    // the sweep, where the output's and the input's streams are not tied together).
+    bool bDelayIsLatency = true;
     double dSnrDb = 0;                     // the peak against the noise of the tail
     double dLevel1kDb = 0;                 // magnitude at 1 kHz (NaN when outside F1..F2)
     std::vector<stResponsePoint> points;
@@ -34,9 +37,6 @@ struct stResponseResult {
 
 // The readout line of the command-line tool: "channel=A delay_samples=... delay_ms=... ir_snr_db=...".
 std::string ReadoutLine(const stResponseResult& r);
-
-// The table as CSV: header "frequency,magnitude_db,phase_deg,group_delay_ms,thd_db,h2_db,h3_db,h4_db,h5_db".
-std::string ResponseCsv(const stResponseResult& r);
 
 // Whole results as text and back (for the copy kept across restarts). Parsing
 // refuses anything incomplete or garbled and leaves the result untouched.

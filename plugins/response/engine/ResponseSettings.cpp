@@ -44,7 +44,7 @@ stResponseSettings ReadResponseSettings()
     stResponseSettings s;
     s.dF1 = ReadIn("F1", 20.0, 1.0, 20000.0);
     s.dF2 = ReadIn("F2", 0.0, 0.0, 384000.0);
-    if (s.dF2 > 0.0 && s.dF2 < 2.0 * s.dF1)
+    if (s.dF2 > 0.0 && s.dF2 < kMinimumSweepRatio * s.dF1)
         s.dF2 = 0.0;
     s.dSeconds = ReadIn("Length", 5.0, 1.0, 30.0);
     const double level = ReadProfileDouble(kSection, QStringLiteral("Level"), -12.0);
@@ -57,6 +57,7 @@ stResponseSettings ReadResponseSettings()
                        ? smoothing
                        : 0;
     s.nView = ReadChoice("View", RV_MAGNITUDE, RV_COUNT);
+    s.strOutput = ProfileOwner()->GetProfileString(kSection, QStringLiteral("Output"), QString());
     return s;
 }
 
@@ -71,6 +72,7 @@ void WriteResponseSettings(const stResponseSettings& s)
     p->WriteProfileInt(kSection, QStringLiteral("Channel"), s.nChannel);
     p->WriteProfileInt(kSection, QStringLiteral("Smoothing"), s.nSmoothing);
     p->WriteProfileInt(kSection, QStringLiteral("View"), s.nView);
+    p->WriteProfileString(kSection, QStringLiteral("Output"), s.strOutput);
 }
 
 void ResetResponseSettings()
@@ -83,6 +85,11 @@ std::uint32_t CaptureRateSetting()
     // The capturer's own default when the key is missing.
     const int rate = ProfileOwner()->GetProfileInt(QStringLiteral("AudioCapturer"), QStringLiteral("SamplesPerSec"), 44100);
     return rate >= 8000 && rate <= 768000 ? static_cast<std::uint32_t>(rate) : 44100u;
+}
+
+QString CaptureDeviceSetting()
+{
+    return ProfileOwner()->GetProfileString(QStringLiteral("AudioCapturer"), QStringLiteral("Device"), QString());
 }
 
 QString LastResultPath()

@@ -23,6 +23,7 @@ struct stResponseSettings {
     int nChannel = 0;           // measured channel: 0 A, 1 B
     int nSmoothing = 0;         // 1/N octave, one of kSmoothingChoices
     int nView = RV_MAGNITUDE;
+    QString strOutput;          // the output the sweep plays on, as AudioOutputDevices names it; empty: the default
 
     // The sweep these settings play at a rate (F2 above the rate's reach comes down to it).
     stSweepShape Sweep(std::uint32_t rate) const;
@@ -38,6 +39,10 @@ void ResetResponseSettings();
 
 // The capture rate the capturer's settings hold (section "AudioCapturer").
 std::uint32_t CaptureRateSetting();
+
+// The input the capture strip records from (section "AudioCapturer", key
+// "Device"; empty: the system's default).
+QString CaptureDeviceSetting();
 
 // The last result's file: Halvercorn/ZentaviaResponse.txt under the user's
 // configuration folder. Saving replaces the file whole or not at all.

@@ -1,5 +1,8 @@
 #include "SweepMeasurement.h"
 
+#include "AudioDevices.h"
+#include "PaLibrary.h"
+
 #include <portaudio.h>
 
 #include <algorithm>
@@ -18,12 +21,20 @@ constexpr double kLatencySeconds = 0.75;
 // server resamples (44.1 kHz through a 48 kHz sink): every gap spoils the sweep.
 constexpr double kOutputLatency = 0.25;
 
+// The process's hold on PortAudio, shared with the capture strip's input.
 struct stPaSession {
-    bool ok = Pa_Initialize() == paNoError;
+    bool ok = false;
+    stPaSession()
+    {
+        std::lock_guard lock(PaMutex());
+        ok = AcquirePaLocked() == paNoError;
+    }
     ~stPaSession()
     {
-        if (ok)
-            Pa_Terminate();
+        if (ok) {
+            std::lock_guard lock(PaMutex());
+            ReleasePaLocked();
+        }
     }
 };
 
@@ -32,11 +43,17 @@ struct stStream {
     ~stStream()
     {
         if (p) {
+            std::lock_guard lock(PaMutex());
             Pa_AbortStream(p);
             Pa_CloseStream(p);
         }
     }
 };
+
+std::string DeviceText(const std::string& name)
+{
+    return name.empty() ? std::string("the default device") : "\"" + name + "\"";
+}
 
 } // namespace
 
@@ -158,21 +175,34 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     stPaSession session;
     if (!session.ok)
         return fail(eResponseOutcome::BadInput, "the audio library could not start", true);
-    const PaDeviceIndex outDevice = Pa_GetDefaultOutputDevice(), inDevice = Pa_GetDefaultInputDevice();
-    if (outDevice == paNoDevice)
-        return fail(eResponseOutcome::BadInput, "there is no output device to play the sweep on", true);
-    if (inDevice == paNoDevice)
-        return fail(eResponseOutcome::BadInput, "there is no input device to record the sweep");
-
-    // Both output channels carry the sweep (a wire from either reaches input A).
-    const PaDeviceInfo* outInfo = Pa_GetDeviceInfo(outDevice);
-    m_playChannels = outInfo && outInfo->maxOutputChannels >= 2 ? 2 : 1;
+    // The input chosen in the capture strip and the output chosen in the panel
+    // (empty: the system's default). Both output channels carry the sweep (a
+    // wire from either reaches input A); two input channels when the device has them.
+    CStreamTarget inTarget, outTarget;
+    {
+        std::lock_guard lock(PaMutex());
+        PaError found = outTarget.ResolveLocked(false, q.strOutput, 2, paFloat32);
+        if (found == paInvalidChannelCount)
+            found = outTarget.ResolveLocked(false, q.strOutput, 1, paFloat32);
+        if (found != paNoError)
+            return fail(eResponseOutcome::BadInput,
+                        q.strOutput.empty() ? std::string("there is no output device to play the sweep on")
+                                            : "the output device " + DeviceText(q.strOutput) + " is not present",
+                        true);
+        found = inTarget.ResolveLocked(true, q.strInput, 2, paFloat32);
+        if (found == paInvalidChannelCount)
+            found = inTarget.ResolveLocked(true, q.strInput, 1, paFloat32);
+        if (found != paNoError)
+            return fail(eResponseOutcome::BadInput,
+                        q.strInput.empty() ? std::string("there is no input device to record the sweep")
+                                           : "the input device " + DeviceText(q.strInput) + " is not present");
+    }
+    m_playChannels = outTarget.params.channelCount;
     m_play.assign((lead + sweep.size()) * m_playChannels, 0.0f);
     for (std::size_t i = 0; i < sweep.size(); ++i)
         for (int c = 0; c < m_playChannels; ++c)
             m_play[(lead + i) * m_playChannels + c] = static_cast<float>(sweep[i]);
-    const PaDeviceInfo* inInfo = Pa_GetDeviceInfo(inDevice);
-    m_recordChannels = inInfo && inInfo->maxInputChannels >= 2 ? 2 : 1;
+    m_recordChannels = inTarget.params.channelCount;
     if (m_recordChannels < 2 && (q.nChannel == 1 || q.bReferenceA))
         return fail(eResponseOutcome::BadInput, "the input device has only one channel: measure channel A against the sweep");
     const std::size_t recordFrames = lead + sweep.size() + static_cast<std::size_t>(kLatencySeconds * s.dwRate);
@@ -185,23 +215,14 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     m_sweepLate = m_sweepTo + static_cast<std::size_t>(kLatencySeconds * s.dwRate);
     m_outputStart.store(kNotYet);
 
-
-    PaStreamParameters in{};
-    in.device = inDevice;
-    in.channelCount = m_recordChannels;
-    in.sampleFormat = paFloat32;
-    // The input keeps the device's own: longer input buffers through a sound
-    // server that resamples report lost blocks.
-    in.suggestedLatency = inInfo ? inInfo->defaultHighInputLatency : 0.1;
-    PaStreamParameters out{};
-    out.device = outDevice;
-    out.channelCount = m_playChannels;
-    out.sampleFormat = paFloat32;
-    out.suggestedLatency = std::max(outInfo ? outInfo->defaultHighOutputLatency : 0.0, kOutputLatency);
+    PaStreamParameters in = inTarget.params;
+    PaStreamParameters out = outTarget.params;
+    out.suggestedLatency = std::max(out.suggestedLatency, kOutputLatency);
     // One stream each way: a full-duplex stream through a sound server loses
     // input blocks. The output notes how far the recording had come when it
     // began, which places the sweep on the recording's time line.
     stStream inStream, outStream;
+    std::unique_lock paLock(PaMutex());
     PaError e = Pa_OpenStream(&inStream.p, &in, nullptr, s.dwRate, paFramesPerBufferUnspecified, paClipOff,
                               &CSweepMeasurement::InputCallback, this);
     if (e != paNoError) {
@@ -216,6 +237,7 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
         return fail(eResponseOutcome::BadInput,
                     std::string("the output device refuses to play the sweep: ") + Pa_GetErrorText(e), true);
     }
+    paLock.unlock();
     if (Pa_StartStream(inStream.p) != paNoError)
         return fail(eResponseOutcome::BadInput, "the input device does not start");
     // The output begins once the first input block is in: the recording's
@@ -290,6 +312,10 @@ stMeasureOutcome CSweepMeasurement::Measure(const stMeasureRequest& q)
     a.nSmoothing = q.nSmoothing;
     a.stop = &m_stop;
     const stResponseOutcome r = AnalyseResponse(a, o.result);
+    // Against the sweep, the two streams' clocks are not tied together: where
+    // the sweep left the output is known only to a block or so, and the delay
+    // read is no latency.
+    o.result.bDelayIsLatency = q.bReferenceA;
     o.outcome = r.outcome;
     o.message = r.message;
     return o;

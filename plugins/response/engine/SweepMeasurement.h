@@ -1,4 +1,4 @@
-// One measurement: the sweep played on the default output while the default
+// One measurement: the sweep played on the chosen output while the chosen
 // input records, both through PortAudio, then the deconvolution, all on a
 // worker thread of its own.
 //
@@ -23,6 +23,8 @@ struct stMeasureRequest {
     bool bReferenceA = false;   // reference: the sweep as played, or input A
     int nChannel = 0;           // measured input: 0 A, 1 B
     int nSmoothing = 0;
+    std::string strInput;       // as AudioInputDevices names it; empty: the system's default
+    std::string strOutput;      // as AudioOutputDevices names it; empty: the system's default
 };
 
 struct stMeasureOutcome {

@@ -44,12 +44,12 @@ std::string CheckSweepShape(const stSweepShape& s)
         std::snprintf(text, sizeof text, "the rate %u Hz is outside 8000 to 768000 Hz", s.dwRate);
         return text;
     }
-    if (!std::isfinite(s.dF1) || !std::isfinite(s.dF2) || s.dF1 <= 0.0 || s.dF2 > 0.5 * s.dwRate ||
-        s.dF2 < 2.0 * s.dF1) {
+    if (!std::isfinite(s.dF1) || !std::isfinite(s.dF2) || s.dF1 < kMinimumSweepF1 || s.dF2 > 0.5 * s.dwRate ||
+        !(s.dF2 >= kMinimumSweepRatio * s.dF1)) {
         std::snprintf(text, sizeof text,
-                      "the sweep needs 0 < F1, F2 at least one octave above F1 and at most half the rate "
+                      "the sweep needs F1 of at least %g Hz, F2 at least %g times F1 and at most half the rate "
                       "(%g Hz); got F1 %g Hz, F2 %g Hz",
-                      0.5 * s.dwRate, s.dF1, s.dF2);
+                      kMinimumSweepF1, kMinimumSweepRatio, 0.5 * s.dwRate, s.dF1, s.dF2);
         return text;
     }
     if (!std::isfinite(s.dSeconds) || s.dSeconds < 0.1 || s.dSeconds > 60.0)

@@ -23,6 +23,12 @@ struct stSweepShape {
     std::size_t TotalFrames() const;
 };
 
+// The lowest F1, and how far above F1 F2 must lie: below three times F1 the
+// harmonics' impulse responses crowd the linear one's window and a sweep
+// cannot be measured even against itself.
+constexpr double kMinimumSweepF1 = 1.0;
+constexpr double kMinimumSweepRatio = 3.0;
+
 // F2 when the user gives none: 20 kHz, or 0.45 x rate on a slower card.
 double DefaultSweepF2(std::uint32_t rate);
 
