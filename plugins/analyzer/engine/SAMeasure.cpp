@@ -235,6 +235,16 @@ int WeightingFromName(const char* name)
     return -1;
 }
 
+std::size_t FirstUnmeasurableSample(const double* x, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        // Far beyond any converter's range: its squares would overflow the sums.
+        if (!(std::fabs(x[i]) <= kMaxMagnitude))
+            return i;
+    }
+    return n;
+}
+
 double BandTopLimit(double rate)
 {
     return 0.95 * rate / 2.0;
@@ -371,12 +381,9 @@ std::string CSAMeasure::Measure(const double* x, std::size_t n, double rate,
     const auto kHi = static_cast<std::size_t>(std::floor(hi / df));
     if (!(hi > lo) || kHi < kLo + 4)
         return "the band holds no frequencies to measure at this rate and block size";
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i]))
-            return "sample " + std::to_string(i) + " of the block is not finite";
-        // Far beyond any converter's range: its squares would overflow the sums.
-        if (std::fabs(x[i]) > kMaxMagnitude)
-            return "sample " + std::to_string(i) + " of the block is out of range";
+    if (const std::size_t bad = FirstUnmeasurableSample(x, n); bad < n) {
+        return "sample " + std::to_string(bad) + " of the block is "
+            + (std::isfinite(x[bad]) ? "out of range" : "not finite");
     }
     Prepare(n);
 

@@ -130,5 +130,9 @@ private:
     double m_gainRate = 0.0;
 };
 
+// The index of the first sample that cannot be measured: not finite, or
+// beyond 1e15 (300 dB above full scale); n when there is none.
+std::size_t FirstUnmeasurableSample(const double* x, std::size_t n);
+
 // The cap of the band's top for a rate: 0.95 x rate / 2.
 double BandTopLimit(double rate);

@@ -73,15 +73,14 @@ void CSAMeter::TakeBlock(double* block, std::size_t n, double rate, double secon
         return;
     }
     m_lastSkipped = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(block[i])) {
-            // Never averaged or held: one such block would spoil every later one.
-            m_lastSkipped = true;
-            ++m_skipped;
-            m_result = stMeasureResult();
-            m_result.problem = "sample " + std::to_string(i) + " of the block is not finite";
-            return;
-        }
+    if (const std::size_t bad = FirstUnmeasurableSample(block, n); bad < n) {
+        // Never averaged or held: one such block would spoil every later one.
+        m_lastSkipped = true;
+        ++m_skipped;
+        m_result = stMeasureResult();
+        m_result.problem = "sample " + std::to_string(bad) + " of the block is "
+            + (std::isfinite(block[bad]) ? "out of range" : "not finite");
+        return;
     }
     const double scale = fullScale > 0.0 ? fullScale : 1.0;
     const double* samples = block;
