@@ -4,6 +4,8 @@
 // prints one line per drawn channel with its readout window and values in mV.
 #include "ScopeCommand.h"
 
+#include "CliOutput.h"
+
 #include "ScopeCore.h"
 #include "ScopeRecords.h"
 #include "WavFrame.h"
@@ -188,8 +190,11 @@ int RunScopeCommand(int argc, char** argv)
     }
     stDataFrame frame;
     const std::string problem = ReadFrame(o, frame);
-    if (!problem.empty())
-        return Fail(problem);
+    if (!problem.empty()) {
+        // An unreadable file is not a command-line error.
+        Fail(problem);
+        return 1;
+    }
 
     // Text on the picture needs the font machinery, not a display.
     const auto app = MakePictureApplication();
@@ -231,15 +236,18 @@ int RunScopeCommand(int argc, char** argv)
                     r.min * 1000, r.mean * 1000, r.rms * 1000);
         ++lines;
     }
-    if (o.png) {
-        const QImage picture = core.Compose();
-        if (!picture.save(QString::fromLocal8Bit(o.png), "PNG"))
-            return Fail(std::string("cannot write '") + o.png + "'");
-    }
     if (!drawn || lines == 0) {
+        // No picture of a failed run.
         std::fprintf(stderr, "corvanta-cli scope: nothing drawn (%s)\n",
                      drawn ? "the window after the trigger is empty" : "no trigger in the frame");
         return 1;
+    }
+    if (o.png) {
+        const QImage picture = core.Compose();
+        if (const std::string failed = SavePngFile(picture, o.png); !failed.empty()) {
+            Fail(failed);
+            return 1;
+        }
     }
     return 0;
 }
