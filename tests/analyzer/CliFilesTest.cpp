@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,32 @@ TEST_F(CliFiles, SpectrogramRefusesANonFiniteSampleWithItsPosition)
     EXPECT_FALSE(std::filesystem::exists(Path("s.png")));
 }
 
+} // namespace
+
+namespace {
+TEST_F(CliFiles, SpectrumHelpAndTheManPageListEveryMeasurementOption)
+{
+    const CliResult help = Run("spectrum --help");
+    ASSERT_EQ(help.status, 0);
+    const std::string man = Read(ZV_MAN_PAGE);
+    ASSERT_FALSE(man.empty());
+    // Each option has an item of its own: a line ".B --option" or ".BI --option ...".
+    auto item = [&](const std::string& option) {
+        std::istringstream in(man);
+        for (std::string line; std::getline(in, line);) {
+            if ((line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0)
+                && line.find("\\-\\-" + option) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (const char* option : {"measure", "harmonics", "band", "weighting", "average", "blocks"}) {
+        EXPECT_NE(help.out.find(std::string("--") + option), std::string::npos) << option;
+        EXPECT_TRUE(item(option)) << option;
+    }
+    // What the commands take and read.
+    EXPECT_NE(man.find("\\-\\-bits 8\\fR|\\fB16\\fR|\\fB24"), std::string::npos);
+    EXPECT_NE(man.find("\\-\\-bits \" 8|16|24]\""), std::string::npos);
+    EXPECT_EQ(man.find("8-bit and 16-bit PCM files"), std::string::npos);
+}
 } // namespace

@@ -202,8 +202,7 @@ int RunSpectrumCommand(int argc, char** argv)
     Options o;
     const std::string bad = ParseOptions(argc, argv, o);
     if (!bad.empty())
-        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE
-                    "\n       corvanta-cli " ZV_MEASURE_USAGE);
+        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE);
     if (o.measure.on)
         return RunSpectrumMeasure(o.input, o.start, o.para, o.measure, o.csv);
     stDataFrame frame;
