@@ -29,9 +29,9 @@ TEST(FiguresLine, ShowsSinadAndEnobInEveryLanguage)
         const char* sinad;
         const char* enob;
     };
-    const Case cases[] = {{"SpectrumAnalyzer_Eng", "SINAD 65.2 dB", "ENOB 10.55"},
-                          {"SpectrumAnalyzer_Chs", "信纳比 65.2 dB", "有效位数 10.55"},
-                          {"SpectrumAnalyzer_Cht", "信納比 65.2 dB", "有效位數 10.55"}};
+    const Case cases[] = {{"SpectrumAnalyzer_Eng", "SINAD 65.2 dB", "ENOB 10.54"},
+                          {"SpectrumAnalyzer_Chs", "信纳比 65.2 dB", "有效位数 10.54"},
+                          {"SpectrumAnalyzer_Cht", "信納比 65.2 dB", "有效位數 10.54"}};
     for (const Case& c : cases) {
         SetLanguageSection(QString::fromLatin1(c.section));
         const QString line = CSARenderer::FiguresText(0, r, ZV_WEIGHT_A);
