@@ -1,5 +1,8 @@
 #include "DataExport.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "TextTable.h"
 
 #include <charconv>
@@ -45,6 +48,15 @@ std::string ExportFixed(double value, int decimals)
     return s;
 }
 
+namespace {
+// The system's reason for a failed write (a full disk reads "No space left on
+// device", a file-size limit "File too large"); Qt's text when there is none.
+QString SystemReason(int error, const QString& qtReason)
+{
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : qtReason;
+}
+} // namespace
+
 CExportFile::CExportFile(const QString& path, char sep) : m_path(path), m_file(path), m_sep(sep)
 {
     // Never fall back to writing the target in place: a failure must leave it
@@ -80,9 +92,10 @@ void CExportFile::Flush()
 {
     if (!m_ok || m_buffer.empty())
         return;
+    errno = 0;
     const qint64 wrote = m_file.write(m_buffer.data(), static_cast<qint64>(m_buffer.size()));
     if (wrote != static_cast<qint64>(m_buffer.size())) {
-        Fail(m_file.errorString());
+        Fail(SystemReason(errno, m_file.errorString()));
         return;
     }
     m_buffer.clear();
@@ -167,11 +180,13 @@ bool CExportFile::Commit()
     Flush();
     if (!m_ok)
         return false;
+    errno = 0;
     if (!m_file.commit()) {
         // The temporary file is gone already (commit removes it on failure).
+        const QString reason = SystemReason(errno, m_file.errorString());
         m_ok = false;
         m_error = ExportFormat("Cannot write \"%s\": %s", m_path.toUtf8().constData(),
-                               m_file.errorString().toUtf8().constData());
+                               reason.toUtf8().constData());
         return false;
     }
     return true;

@@ -258,3 +258,86 @@ TEST(Meter, SilenceLeavesNoFiguresButAReason)
 }
 
 } // namespace
+
+namespace {
+std::vector<double> ToneBlock(std::size_t n, std::size_t index, double f, double amplitude, double sigma,
+                              std::mt19937& gen)
+{
+    std::normal_distribution<double> noise(0.0, sigma);
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(index * n + i) / 48000.0;
+        x[i] = amplitude * std::sin(2 * 3.14159265358979323846 * f * t)
+            + 0.01 * amplitude * std::sin(2 * 3.14159265358979323846 * 2 * f * t + 0.5) + noise(gen);
+    }
+    return x;
+}
+} // namespace
+
+TEST(Meter, ComplexAveragingKeepsAToneThatIsNotLockedToTheBlocks)
+{
+    // Consecutive blocks of one steady tone: its phase moves from block to
+    // block unless a block holds whole cycles. Truth: level -6.02 dBFS, THD
+    // -40 dB, noise 10 log10(16) dB below one block's.
+    struct Case {
+        double f;
+        double fullScale;
+    };
+    const Case cases[] = {{997.0, 1.0}, {1000.0, 1.0}, {440.3, 32768.0}, {64 * 48000.0 / 4096, 1.0}};
+    const std::size_t n = 4096;
+    for (const Case& c : cases) {
+        std::mt19937 gen(3);
+        CSAMeter single, complexAvg;
+        stAverageSettings a;
+        a.mode = ZV_AVG_FIFO;
+        a.kind = ZV_AVG_COMPLEX;
+        a.count = 16;
+        complexAvg.Configure(a, {}, true);
+        single.Configure({}, {}, true);
+        double singleNoise = 0.0;
+        for (std::size_t b = 0; b < 16; ++b) {
+            auto x = ToneBlock(n, b, c.f, 0.5 * c.fullScale, 1e-5 * c.fullScale, gen);
+            auto y = x;
+            single.TakeBlock(y.data(), n, 48000, n / 48000.0, c.fullScale);
+            singleNoise += single.Result().noise_dbfs / 16;
+            complexAvg.TakeBlock(x.data(), n, 48000, n / 48000.0, c.fullScale);
+        }
+        const stMeasureResult& r = complexAvg.Result();
+        ASSERT_TRUE(r.valid) << c.f << ": " << r.problem;
+        EXPECT_NEAR(r.level_dbfs, 20 * std::log10(0.5), 0.01) << c.f;
+        EXPECT_NEAR(r.thd_db, -40.0, 0.05) << c.f;
+        EXPECT_NEAR(singleNoise - r.noise_dbfs, 10 * std::log10(16.0), 1.5) << c.f;
+    }
+}
+
+TEST(Meter, BlocksWithANonFiniteSampleAreSkippedAndCounted)
+{
+    const std::size_t n = 4096;
+    std::mt19937 gen(5);
+    CSAMeter m;
+    stAverageSettings a;
+    a.mode = ZV_AVG_INFINITE;
+    a.peakHold = true;
+    m.Configure(a, {}, true);
+    std::vector<double> mag(n / 2);
+    for (std::size_t b = 0; b < 6; ++b) {
+        auto x = ToneBlock(n, b, 997, 0.5, 1e-5, gen);
+        if (b == 2 || b == 4)
+            x[100 * b] = b == 2 ? NAN : -INFINITY;
+        for (std::size_t k = 0; k < mag.size(); ++k)
+            mag[k] = std::fabs(x[k]);
+        m.TakeBlock(x.data(), n, 48000, n / 48000.0, 1.0);
+        if (b == 2 || b == 4) {
+            EXPECT_FALSE(m.Result().valid);
+            EXPECT_NE(m.Result().problem.find("sample " + std::to_string(100 * b)), std::string::npos)
+                << m.Result().problem;
+        }
+        m.TakeMagnitudes(mag.data(), mag.size(), n / 48000.0);
+    }
+    EXPECT_EQ(m.Skipped(), 2u);
+    EXPECT_EQ(m.Blocks(), 4u);
+    ASSERT_TRUE(m.Result().valid) << m.Result().problem;
+    EXPECT_NEAR(m.Result().level_dbfs, 20 * std::log10(0.5), 0.01);
+    for (std::size_t k = 0; k < mag.size(); ++k)
+        ASSERT_TRUE(std::isfinite(mag[k]) && std::isfinite(m.PeakMagnitudes()[k])) << k;
+}

@@ -173,7 +173,7 @@ TEST_F(Cli, AnUnwritableCsvFailsAndLeavesNoFile)
     // A file where a folder is expected: nothing can be made inside it.
     const std::string blocker = WriteWav("blocker.wav", Sine(64, 64.0, 1), 1, 48000);
     const Result r = Run("spectrum --csv '" + blocker + "/out.csv' '" + wav + "'");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Cannot write"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("out.csv"), std::string::npos) << r.err;
 }
@@ -247,7 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"spectrum --start @", "option without value eats the file"},
                     BadArgs{"spectrum --bogus 1 @", "unknown option"},
                     BadArgs{"spectrum @ @", "two inputs"},
-                    BadArgs{"spectrum /nonexistent/file.wav", "unreadable file"},
                     BadArgs{"window Hann", "window without N"},
                     BadArgs{"window Nope 8", "unknown window"},
                     BadArgs{"window Hann 1", "N below 2"},
@@ -262,13 +261,13 @@ TEST_F(Cli, NonPcmAndDamagedFilesAreRefused)
     // A-law is not among the sample formats read (8 to 32-bit PCM, 32-bit float).
     const std::string flt = WriteWav("alaw.wav", Sine(4096, 64.0, 1), 1, 48000, SF_FORMAT_ALAW);
     Result r = Run("spectrum '" + flt + "'");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("PCM"), std::string::npos) << r.err;
 
     const std::string garbage = Path("garbage.wav");
     std::ofstream(garbage) << "RIFF\x10\0\0\0WAVEfmt nonsense that is no wave file at all";
     r = Run("spectrum '" + garbage + "'");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
 
     const std::string three = Path("three.wav");
@@ -284,7 +283,7 @@ TEST_F(Cli, NonPcmAndDamagedFilesAreRefused)
         sf_close(f);
     }
     r = Run("spectrum '" + three + "'");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Cli, WindowPrintsItsTable)

@@ -119,7 +119,7 @@ TEST_F(MeasureCli, PrintsEveryFigureInOrderWhateverTheWindow)
         for (std::string w; in >> w;)
             keys += w.substr(0, w.find('=')) + " ";
         EXPECT_EQ(keys, "channel f0 level_dbfs thd_db thd_pct thdn_db thdn_pct sinad_db snr_db "
-                        "enob noise_dbfs ");
+                        "enob noise_dbfs blocks skipped_blocks ");
         const auto f = Fields(lines[0]);
         EXPECT_NEAR(Num(f, "f0"), 997.0, 0.01) << window;
         EXPECT_NEAR(Num(f, "level_dbfs"), -1.0, 0.02) << window;
@@ -282,6 +282,126 @@ TEST_F(MeasureCli, TheAnalysisReadsWideAndFloatFilesToo)
         ASSERT_NE(at, std::string::npos) << r.out;
         EXPECT_NEAR(std::stod(r.out.substr(at + 7)), 750.0, 1e-3) << subtype;
     }
+}
+
+TEST_F(MeasureCli, ByDefaultTheSteadyPartOfTheWholeFileIsMeasured)
+{
+    // A -6.02 dBFS tone at 997 Hz with H2 at -60 dB in white noise of RMS
+    // 1e-5, after a silent start or a fade-in, before a silent end. Truth:
+    // level -6.02 dBFS, THD -60 dB, noise 10 log10(1e-10 x 19980 / 24000 / 0.5).
+    struct Case {
+        const char* name;
+        double silentStart, fadeIn, silentEnd;   // seconds
+        double total;                            // seconds
+        const char* args;
+        long long blocksAtMost;                  // of the blocks averaged
+    };
+    const Case cases[] = {
+        {"21 ms silent start, 3 s, Point 65536", 0.021, 0, 0, 3.0, "--point 65536", 1},
+        {"21 ms silent start, 3 s, Point 16384", 0.021, 0, 0, 3.0, "--point 16384", 7},
+        {"0.5 s fade-in, 0.4 s silent end", 0, 0.5, 0.4, 3.0, "--point 8192", 14},
+        {"steady throughout", 0, 0, 0, 2.0, "--point 8192", 11},
+    };
+    const double noise = 10 * std::log10(1e-10 * 19980.0 / 24000.0 / 0.5);
+    for (const Case& c : cases) {
+        const auto frames = static_cast<std::size_t>(c.total * kRate);
+        const double a = FromDb(20 * std::log10(0.5));
+        auto x = Build(frames, {{997, a, 0.3}, {1994, a * 1e-3, 0.9}}, 1e-5);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            if (t < c.silentStart || t >= c.total - c.silentEnd)
+                x[i] = 0.0;
+            else if (t < c.fadeIn)
+                x[i] *= t / c.fadeIn;
+        }
+        const std::string wav = WriteDoubles("steady.wav", x, 1, SF_FORMAT_FLOAT);
+        const CliResult r = Run(std::string("spectrum --measure ") + c.args + " '" + wav + "'");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const auto f = Fields(r.out);
+        EXPECT_NEAR(Num(f, "level_dbfs"), 20 * std::log10(0.5), 0.02) << c.name;
+        EXPECT_NEAR(Num(f, "thd_db"), -60.0, 0.05) << c.name;
+        EXPECT_NEAR(Num(f, "noise_dbfs"), noise, 0.3) << c.name;
+        EXPECT_GE(Num(f, "blocks"), 1) << c.name;
+        EXPECT_LE(Num(f, "blocks"), c.blocksAtMost) << c.name;
+        EXPECT_EQ(Num(f, "skipped_blocks"), 0) << c.name;
+    }
+    // --start and --blocks still choose: the first block alone holds the step.
+    const auto frames = static_cast<std::size_t>(3.0 * kRate);
+    auto x = Build(frames, {{997, 0.5, 0.3}}, 1e-5);
+    std::fill(x.begin(), x.begin() + 1008, 0.0);
+    const std::string wav = WriteDoubles("step.wav", x, 1, SF_FORMAT_FLOAT);
+    const CliResult first = Run("spectrum --measure --point 65536 --blocks 1 '" + wav + "'");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_GT(Num(Fields(first.out), "thdn_db"), -60.0);
+    EXPECT_EQ(Num(Fields(first.out), "blocks"), 1);
+    const CliResult later = Run("spectrum --measure --point 65536 --blocks 1 --start 0.1 '" + wav + "'");
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_NEAR(Num(Fields(later.out), "level_dbfs"), 20 * std::log10(0.5), 0.02);
+}
+
+TEST_F(MeasureCli, BlocksWithAnUnmeasurableSampleAreRefusedOrSkippedAndCounted)
+{
+    // Four blocks of 4096 frames of a -6.02 dBFS tone; bad samples put in.
+    struct Bad {
+        std::size_t frame;
+        double value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bad> bad;
+        const char* args;
+        int status;
+        long long blocks, skipped;   // -1: no figures
+        const char* message;         // in the error output
+    };
+    const Case cases[] = {
+        {"NaN, one block", {{100, NAN}}, "--blocks 1", 1, 0, 1, "sample frame 100 (0.002083 s) is not finite"},
+        {"1e30, one block", {{77, 1e30}}, "--blocks 1", 1, 0, 1, "sample frame 77 (0.001604 s) is out of range"},
+        {"Inf in block 2, power averaging", {{2 * 4096 + 5, INFINITY}}, "--average power:4", 0, 3, 1,
+         "sample frame 8197"},
+        {"NaN in block 1, complex averaging", {{4096, NAN}}, "--average complex:4", 0, 3, 1, "sample frame 4096"},
+        {"NaN in block 3, the whole file", {{3 * 4096 + 1, NAN}}, "", 0, 3, 1, "sample frame 12289"},
+        {"1e30 in block 0, --blocks 4", {{3, 1e30}}, "--blocks 4", 0, 3, 1, "sample frame 3"},
+        {"every block, exp averaging", {{1, NAN}, {4097, NAN}, {8193, NAN}, {12289, NAN}},
+         "--average exp:1", 1, 0, 4, "sample frame 1 "},
+        {"NaN in block 2, start at block 1", {{2 * 4096, NAN}}, "--start 0.08533333333 --blocks 2", 0, 1, 1,
+         "sample frame 8192"},
+    };
+    for (const Case& c : cases) {
+        auto x = Build(4 * 4096, {{997, 0.5, 0.3}}, 1e-5);
+        for (const Bad& b : c.bad)
+            x[b.frame] = b.value;
+        const std::string wav = WriteDoubles("bad.wav", x, 1, SF_FORMAT_FLOAT);
+        const CliResult r =
+            Run(std::string("spectrum --measure --point 4096 ") + c.args + " '" + wav + "'");
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out.find("nan"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.out.find("inf"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        const auto f = Fields(r.out);
+        EXPECT_EQ(Num(f, "blocks"), c.blocks) << c.name;
+        EXPECT_EQ(Num(f, "skipped_blocks"), c.skipped) << c.name;
+        if (c.status == 0)
+            EXPECT_NEAR(Num(f, "level_dbfs"), 20 * std::log10(0.5), 0.02) << c.name;
+        else
+            EXPECT_EQ(f.at("level_dbfs"), "") << c.name;
+    }
+}
+
+TEST_F(MeasureCli, ComplexAveragingKeepsAToneNotLockedToTheBlocks)
+{
+    // 997 Hz is no whole number of cycles in 16384 points: the blocks' phases
+    // differ. The level stays -6.02 dBFS; the noise falls by 10 log10(8).
+    const std::string wav = WriteDoubles(
+        "free.wav", Build(8 * 16384, {{997, 0.5, 0.1}}, 1e-5), 1, SF_FORMAT_FLOAT);
+    const CliResult power = Run("spectrum --measure --point 16384 --average power:8 '" + wav + "'");
+    const CliResult vec = Run("spectrum --measure --point 16384 --average complex:8 '" + wav + "'");
+    ASSERT_EQ(power.status, 0) << power.err;
+    ASSERT_EQ(vec.status, 0) << vec.err;
+    const auto p = Fields(power.out), c = Fields(vec.out);
+    EXPECT_NEAR(Num(c, "level_dbfs"), 20 * std::log10(0.5), 0.02);
+    EXPECT_NEAR(Num(p, "noise_dbfs") - Num(c, "noise_dbfs"), 10 * std::log10(8.0), 1.5);
+    EXPECT_EQ(Num(c, "blocks"), 8);
 }
 
 } // namespace

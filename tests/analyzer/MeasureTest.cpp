@@ -272,3 +272,197 @@ TEST(Measure, PureToneFiguresStayFinite)
 }
 
 } // namespace
+
+namespace {
+// White noise of RMS sigma over 0 .. 24 kHz: its power in the band 20 Hz .. 20 kHz, in dBFS.
+double BandNoiseDbfs(double sigma)
+{
+    return 10 * std::log10(sigma * sigma * 19980.0 / 24000.0 / 0.5);
+}
+
+// Pink noise (power falling 3 dB per octave) of about unit RMS: white noise
+// through three first-order sections whose poles spread over the band.
+std::vector<double> Pink(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> x(n);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double white = normal(gen);
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        x[i] = 0.1 * (b0 + b1 + b2 + white * 0.1848);
+    }
+    return x;
+}
+} // namespace
+
+TEST(Measure, HarmonicsAreRemovedBeforeTheNoiseIsTaken)
+{
+    // Strong or ordinary harmonics with noise far below them: the noise and the
+    // SNR are those of the noise alone, the THD that of the harmonics.
+    struct Case {
+        const char* name;
+        double f0, level;                  // Hz, dBFS
+        std::vector<double> harmonicsDb;   // H2, H3, ... re the fundamental
+        double sigma;                      // white noise RMS
+        int bits;                          // 0: not quantised
+    };
+    const Case cases[] = {
+        {"-6 dBFS, H2 at -40 dB, noise -158 dBFS", 997, -6, {-40}, 1e-8, 0},
+        {"-6 dBFS, H2..H5 at -40..-70 dB", 997, -6, {-40, -50, -60, -70}, 1e-8, 0},
+        {"-1 dBFS, H2 -70, H3 -80, noise -158 dBFS", 997, -1, {-70, -80}, 1e-8, 0},
+        {"100 Hz, H2..H9 at -40 dB, noise -138 dBFS", 100, -3, {-40, -40, -40, -40, -40, -40, -40, -40},
+         1e-7, 0},
+        {"4.5 kHz, H2..H4 in the band, H5 above it", 4500, -6, {-40, -50, -60, -60},
+         1e-8, 0},
+        {"24 bits, H2 -70, H3 -80", 997, -1, {-70, -80}, 0.0, 24},
+    };
+    CSAMeasure m;
+    for (const Case& c : cases) {
+        const double a = FromDb(c.level);
+        std::vector<Tone> tones = {{c.f0, a, 0.3}};
+        double harm = 0.0;
+        for (std::size_t k = 0; k < c.harmonicsDb.size(); ++k) {
+            const double f = c.f0 * static_cast<double>(k + 2);
+            tones.push_back({f, a * FromDb(c.harmonicsDb[k]), 0.7 * static_cast<double>(k)});
+            if (f <= 20000.0)
+                harm += std::pow(10.0, c.harmonicsDb[k] / 10);
+        }
+        const auto x = Build(tones, c.sigma, c.bits);
+        const stMeasureResult r = m.MeasureFigures(x.data(), x.size(), kRate, {});
+        ASSERT_TRUE(r.valid) << c.name << ": " << r.problem;
+        // 24-bit rounding: (2^-23)^2 / 12, white.
+        const double noiseTruth = c.bits ? BandNoiseDbfs(std::ldexp(1.0, -23) / std::sqrt(12.0))
+                                         : BandNoiseDbfs(c.sigma);
+        EXPECT_NEAR(r.noise_dbfs, noiseTruth, 0.5) << c.name;
+        EXPECT_NEAR(r.snr_db, c.level - noiseTruth, 0.5) << c.name;
+        EXPECT_NEAR(r.thd_db, 10 * std::log10(harm), 0.05) << c.name;
+        EXPECT_NEAR(r.level_dbfs, c.level, 0.01) << c.name;
+    }
+}
+
+TEST(Measure, WeightingLeavesTheFundamentalAlone)
+{
+    // A tone in white noise, weighted: THD+N and SINAD are the weighted noise
+    // against the unweighted fundamental, so they agree with the SNR.
+    struct Case {
+        double f0;
+        int weighting;
+    };
+    const Case cases[] = {{100, ZV_WEIGHT_A}, {100, ZV_WEIGHT_C}, {997, ZV_WEIGHT_A},
+                          {6000, ZV_WEIGHT_A}, {100, ZV_WEIGHT_Z}};
+    const double sigma2 = 1e-8;
+    CSAMeasure m;
+    for (const Case& c : cases) {
+        const auto x = Build({{c.f0, FromDb(-1), 0.4}}, std::sqrt(sigma2));
+        double integral = 0.0;
+        for (double f = 20.5; f < 20000.0; f += 1.0)
+            integral += WeightingGain(c.weighting, f);
+        const double noise = sigma2 * integral / 24000.0;
+        const double p1 = 0.5 * FromDb(-1) * FromDb(-1);
+        stMeasureSettings s;
+        s.weighting = c.weighting;
+        const stMeasureResult r = m.MeasureFigures(x.data(), x.size(), kRate, s);
+        ASSERT_TRUE(r.valid) << r.problem;
+        const double thdn = 10 * std::log10(noise / (p1 + noise));
+        EXPECT_NEAR(r.thdn_db, thdn, 0.3) << c.f0 << " Hz " << WeightingName(c.weighting);
+        EXPECT_NEAR(r.sinad_db, -thdn, 0.3) << c.f0 << " Hz " << WeightingName(c.weighting);
+        EXPECT_NEAR(r.enob, (-thdn - 1.76) / 6.02, 0.05) << c.f0 << " Hz";
+        EXPECT_NEAR(r.snr_db, 10 * std::log10(p1 / noise), 0.3) << c.f0 << " Hz";
+        EXPECT_NEAR(r.level_dbfs, -1.0, 0.01);
+    }
+}
+
+TEST(Measure, NoiseOfAnyColourIsNoTone)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        bool tone;            // a tone to find
+        double f0, level;
+    };
+    std::vector<double> pinkTone = Pink(kPoint, 3);
+    // Pink noise reads about -66 dBFS a bin at 1 kHz: a -10 dBFS tone stands
+    // far clear of it.
+    const double a = FromDb(-10);
+    for (std::size_t i = 0; i < pinkTone.size(); ++i)
+        pinkTone[i] += a * std::sin(2 * kPi * 1000.0 * static_cast<double>(i) / kRate);
+    std::vector<double> brown(kPoint);
+    {
+        std::mt19937 gen(9);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        double v = 0;
+        for (double& b : brown)
+            b = v = 0.999 * v + 0.01 * normal(gen);
+    }
+    const Case cases[] = {
+        {"pink noise", Pink(kPoint, 1), false, 0, 0},
+        {"pink noise, another seed", Pink(kPoint, 2), false, 0, 0},
+        {"pink noise, 8192 points", Pink(8192, 4), false, 0, 0},
+        {"brown noise", brown, false, 0, 0},
+        {"white noise", Build({}, 0.1), false, 0, 0},
+        {"-10 dBFS at 1 kHz in pink noise", pinkTone, true, 1000, -10},
+    };
+    CSAMeasure m;
+    for (const Case& c : cases) {
+        const stMeasureResult r = m.MeasureFigures(c.x.data(), c.x.size(), kRate, {});
+        EXPECT_EQ(r.valid, c.tone) << c.name << ": " << r.problem << " f0 " << r.f0 << " level " << r.level_dbfs;
+        if (c.tone && r.valid) {
+            EXPECT_NEAR(r.f0, c.f0, 0.01) << c.name;
+            EXPECT_NEAR(r.level_dbfs, c.level, 0.1) << c.name;
+        } else if (!c.tone) {
+            EXPECT_FALSE(r.problem.empty()) << c.name;
+        }
+    }
+}
+
+TEST(Measure, HarmonicsOfALowToneAreResolvedOrRefused)
+{
+    // H2 at -40 dB and H3 at -50 dB: THD -39.59 dB wherever it is measured.
+    struct Case {
+        double f0;
+        std::size_t n;
+        bool resolved;
+    };
+    const Case cases[] = {
+        {20, 4096, false}, {20, 16384, false}, {20, 32768, true}, {20, 65536, true},
+        {50, 8192, true},  {40, 8192, false},  {100, 4096, true}, {1000, 1024, true},
+    };
+    const double thd = 10 * std::log10(1e-4 + 1e-5);
+    CSAMeasure m;
+    stMeasureSettings s;
+    s.bandLo = 10;
+    for (const Case& c : cases) {
+        const double a = FromDb(-6);
+        const auto x = Build({{c.f0, a, 0.2}, {2 * c.f0, a * 1e-2, 1.0}, {3 * c.f0, a * FromDb(-50), 2.0}},
+                             1e-6, 0, c.n);
+        const stMeasureResult r = m.MeasureFigures(x.data(), x.size(), kRate, s);
+        EXPECT_EQ(r.valid, c.resolved) << c.f0 << " Hz at " << c.n << " points: " << r.problem;
+        if (r.valid) {
+            EXPECT_NEAR(r.thd_db, thd, 0.05) << c.f0 << " Hz at " << c.n << " points";
+            EXPECT_NEAR(r.level_dbfs, -6.0, 0.01) << c.f0 << " Hz at " << c.n << " points";
+        } else {
+            EXPECT_NE(r.problem.find("not resolved"), std::string::npos) << r.problem;
+        }
+    }
+}
+
+TEST(Measure, NonFiniteOrHugeSamplesAreRefusedWithTheirPosition)
+{
+    struct Case {
+        std::size_t at;
+        double value;
+    };
+    const Case cases[] = {{0, NAN}, {1234, INFINITY}, {4095, -INFINITY}, {77, 1e30}};
+    CSAMeasure m;
+    for (const Case& c : cases) {
+        auto x = Build(DistortedTone(), 1e-6, 0, 4096);
+        x[c.at] = c.value;
+        const stMeasureResult r = m.MeasureFigures(x.data(), x.size(), kRate, {});
+        EXPECT_FALSE(r.valid) << c.value;
+        EXPECT_NE(r.problem.find("sample " + std::to_string(c.at)), std::string::npos) << r.problem;
+    }
+}

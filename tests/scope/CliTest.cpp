@@ -188,8 +188,8 @@ TEST_F(ScopeCli, Statuses)
         {"scope --size 800x600x '" + wav + "'", 2, "more after the height"},
         {"scope --frobnicate 1 '" + wav + "'", 2, "unknown option"},
         {"scope", 2, "no input"},
-        {"scope '" + Path("missing.wav") + "'", 2, "no such file"},
-        {"scope '" + Path("text.wav") + "'", 2, "not a WAV file"},
+        {"scope '" + Path("missing.wav") + "'", 1, "no such file: unreadable input is status 1"},
+        {"scope '" + Path("text.wav") + "'", 1, "not a WAV file"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);

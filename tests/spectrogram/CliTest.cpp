@@ -178,13 +178,15 @@ TEST_F(SpectrogramCli, BadOptionsAndFilesAreRefusedWithStatus2)
         {png + "--frobnicate '" + mono + "'", "unknown option"},
         {png + "'" + mono + "' '" + mono + "'", "more than one input"},
         {png + "'" + mono + "' --point", "needs a value"},
+        // Unreadable input: status 1.
         {png + "'" + Path("missing.wav") + "'", "cannot read"},
         {png + "'" + text + "'", "cannot read"},
         {png + "--channel B '" + mono + "'", "no channel B"},
     };
     for (const Case& c : cases) {
         const CliResult r = Run("spectrogram " + c.args);
-        EXPECT_EQ(r.status, 2) << c.args;
+        const bool input = c.complaint == std::string("cannot read") || c.complaint == std::string("no channel B");
+        EXPECT_EQ(r.status, input ? 1 : 2) << c.args;
         EXPECT_NE(r.err.find(c.complaint), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_FALSE(std::filesystem::exists(Path("x.png"))) << c.args;
     }

@@ -1,5 +1,6 @@
 #include "GenerateCommand.h"
 
+#include "CliOutput.h"
 #include "WaveSynth.h"
 
 #include <sndfile.h>
@@ -162,9 +163,9 @@ int RunGenerateCommand(int argc, char** argv)
     info.format = SF_FORMAT_WAV | (s.wBits == 8    ? SF_FORMAT_PCM_U8
                                    : s.wBits == 16 ? SF_FORMAT_PCM_16
                                                    : SF_FORMAT_PCM_24);
-    SNDFILE* file = sf_open(pszOut, SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "corvanta-cli generate: cannot write %s: %s\n", pszOut, sf_strerror(nullptr));
+    CWavOutput file(pszOut);
+    if (!file.Open(info)) {
+        std::fprintf(stderr, "corvanta-cli generate: %s\n", file.Error().c_str());
         return 1;
     }
     const auto nTotal = static_cast<std::uint64_t>(std::llround(dSeconds * s.dwRate));
@@ -174,14 +175,12 @@ int RunGenerateCommand(int argc, char** argv)
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, nTotal - done));
         synth.Generate(block.data(), n);
         const auto nBytes = static_cast<sf_count_t>(n * synth.BytesPerFrame());
-        bOk = sf_write_raw(file, block.data(), nBytes) == nBytes;
+        bOk = file.WriteRaw(block.data(), nBytes);
         done += n;
     }
-    if (sf_close(file) != 0)
-        bOk = false;
-    if (!bOk) {
-        std::fprintf(stderr, "corvanta-cli generate: writing %s failed\n", pszOut);
-        std::remove(pszOut);
+    // A failed file is removed; the target is left as it was.
+    if (!file.Commit()) {
+        std::fprintf(stderr, "corvanta-cli generate: %s\n", file.Error().c_str());
         return 1;
     }
     std::printf("wrote %llu sample frame(s), %u Hz, %u bits, %u channel(s) to %s\n",

@@ -1,6 +1,7 @@
 #include "RecordCommand.h"
 
 #include "AudioDevices.h"
+#include "CliOutput.h"
 #include "CaptureParams.h"
 #include "DataCapture.h"
 #include "Observer.h"
@@ -192,9 +193,10 @@ int RunRecordCommand(int argc, char** argv)
     info.format = SF_FORMAT_WAV | (nBits == 8    ? SF_FORMAT_PCM_U8
                                    : nBits == 16 ? SF_FORMAT_PCM_16
                                                  : SF_FORMAT_PCM_24);
-    SNDFILE* file = sf_open(pszOut, SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "corvanta-cli record: cannot write %s: %s\n", pszOut, sf_strerror(nullptr));
+    // Written under a temporary name and put in place only when complete.
+    CWavOutput file(pszOut);
+    if (!file.Open(info)) {
+        std::fprintf(stderr, "corvanta-cli record: %s\n", file.Error().c_str());
         return 1;
     }
 
@@ -216,8 +218,6 @@ int RunRecordCommand(int argc, char** argv)
     if (opened != ZV_MMSYSERR_NOERROR) {
         para.wCommand = CapCmd::StopPressed;
         hub.Notify(&para);
-        sf_close(file);
-        std::remove(pszOut);
         if (opened == ZV_MMSYSERR_BADDEVICEID && !strDevice.empty())
             std::fprintf(stderr, "corvanta-cli record: the input device \"%s\" is gone\n", strDevice.c_str());
         else if (opened == ZV_MMSYSERR_BADDEVICEID)
@@ -239,8 +239,7 @@ int RunRecordCommand(int argc, char** argv)
     auto writeFrame = [&](const std::vector<char>& bytes) {
         carry.insert(carry.end(), bytes.begin(), bytes.end());
         const std::size_t nWhole = carry.size() / nAlign * nAlign;
-        if (nWhole && sf_write_raw(file, carry.data(), static_cast<sf_count_t>(nWhole)) !=
-                          static_cast<sf_count_t>(nWhole))
+        if (nWhole && !file.WriteRaw(carry.data(), static_cast<sf_count_t>(nWhole)))
             bWriteOk = false;
         carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(nWhole));
     };
@@ -252,7 +251,6 @@ int RunRecordCommand(int argc, char** argv)
     sink.AttachTo(nullptr);
     while (sink.Take(frame, std::chrono::steady_clock::now()))
         writeFrame(frame);
-    sf_close(file);
 
     const std::size_t nReceived = sink.Received();
     std::printf("received %zu frame(s):", nReceived);
@@ -261,13 +259,13 @@ int RunRecordCommand(int argc, char** argv)
     std::printf("\n");
     if (sink.Late())
         std::printf("%zu later frame(s) before the stop were not written\n", sink.Late());
-    if (!bWriteOk) {
-        std::fprintf(stderr, "corvanta-cli record: writing %s failed\n", pszOut);
-        return 1;
-    }
     if (nReceived < nFrames) {
         std::fprintf(stderr, "corvanta-cli record: the input device stopped delivering after %zu of %zu frames\n",
                      nReceived, nFrames);
+        return 1;
+    }
+    if (!bWriteOk || !file.Commit()) {
+        std::fprintf(stderr, "corvanta-cli record: %s\n", file.Error().c_str());
         return 1;
     }
     return 0;

@@ -4,6 +4,8 @@
 // prints one line per drawn channel with its readout window and values in mV.
 #include "ScopeCommand.h"
 
+#include "CliOutput.h"
+
 #include "ScopeCore.h"
 #include "ScopeRecords.h"
 #include "WavFrame.h"
@@ -188,8 +190,11 @@ int RunScopeCommand(int argc, char** argv)
     }
     stDataFrame frame;
     const std::string problem = ReadFrame(o, frame);
-    if (!problem.empty())
-        return Fail(problem);
+    if (!problem.empty()) {
+        // An unreadable file is not a command-line error.
+        Fail(problem);
+        return 1;
+    }
 
     // Text on the picture needs the font machinery, not a display.
     const auto app = MakePictureApplication();
@@ -232,9 +237,13 @@ int RunScopeCommand(int argc, char** argv)
         ++lines;
     }
     if (o.png) {
+        // Written whole or not at all; with nothing drawn it is the display's
+        // empty grid, as the live scope shows it.
         const QImage picture = core.Compose();
-        if (!picture.save(QString::fromLocal8Bit(o.png), "PNG"))
-            return Fail(std::string("cannot write '") + o.png + "'");
+        if (const std::string failed = SavePngFile(picture, o.png); !failed.empty()) {
+            Fail(failed);
+            return 1;
+        }
     }
     if (!drawn || lines == 0) {
         std::fprintf(stderr, "corvanta-cli scope: nothing drawn (%s)\n",

@@ -18,6 +18,8 @@
 
 #include <sndfile.h>
 
+#include "CliOutput.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -157,7 +159,7 @@ int RunSpectrogramCommand(int argc, char** argv)
     SNDFILE* f = sf_open(o.input, SFM_READ, &info);
     if (!f) {
         std::fprintf(stderr, "corvanta-cli: cannot read '%s': %s\n", o.input, sf_strerror(nullptr));
-        return 2;
+        return 1;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     std::string problem;
@@ -170,7 +172,7 @@ int RunSpectrogramCommand(int argc, char** argv)
     if (!problem.empty()) {
         sf_close(f);
         std::fprintf(stderr, "corvanta-cli: '%s' %s\n", o.input, problem.c_str());
-        return 2;
+        return 1;
     }
     if (info.frames <= 0) {
         sf_close(f);
@@ -225,8 +227,18 @@ int RunSpectrogramCommand(int argc, char** argv)
         const sf_count_t got = sf_readf_double(f, interleaved.data(), piece);
         if (got <= 0)
             break;
-        for (sf_count_t i = 0; i < got; ++i)
-            mono[static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i * info.channels + o.channel)];
+        for (sf_count_t i = 0; i < got; ++i) {
+            const double v = interleaved[static_cast<std::size_t>(i * info.channels + o.channel)];
+            if (!std::isfinite(v)) {
+                // A block holding it could show nothing true: the run is refused.
+                sf_close(f);
+                std::fprintf(stderr, "corvanta-cli: '%s': sample frame %lld (%.6f s) is not finite\n",
+                             o.input, static_cast<long long>(read + i),
+                             static_cast<double>(read + i) / info.samplerate);
+                return 1;
+            }
+            mono[static_cast<std::size_t>(i)] = v;
+        }
         stream.Push(mono.data(), static_cast<std::size_t>(got), takeBlock);
         read += got;
     }
@@ -235,7 +247,7 @@ int RunSpectrogramCommand(int argc, char** argv)
     sf_close(f);
     if (damaged) {
         std::fprintf(stderr, "corvanta-cli: '%s' is damaged: %s\n", o.input, why.c_str());
-        return 2;
+        return 1;
     }
     if (next < columns && stream.Blocks() == 0) {
         // Shorter than one block: the block padded with zeros.
@@ -259,9 +271,9 @@ int RunSpectrogramCommand(int argc, char** argv)
         decor.paneNames << QString::fromLatin1(o.channel == 0 ? "A" : "B");
         zvsg::DrawAll(painter, size, picture, decor);
     }
-    if (!out.save(QString::fromLocal8Bit(o.png), "PNG")) {
-        std::fprintf(stderr, "corvanta-cli: cannot write '%s'\n", o.png);
-        return 2;
+    if (const std::string failed = SavePngFile(out, o.png); !failed.empty()) {
+        std::fprintf(stderr, "corvanta-cli: %s\n", failed.c_str());
+        return 1;
     }
     std::printf("columns=%d rows=%d point=%d hop=%d blocks=%lld low=%.1f high=%.1f\n", columns,
                 plot.height(), o.point, hop, static_cast<long long>(BlockCount(samples, o.point, hop)),

@@ -17,6 +17,7 @@
 #include "WindowFunctions.h"
 
 #include "CliGui.h"
+#include "CliOutput.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -201,16 +202,15 @@ int RunSpectrumCommand(int argc, char** argv)
     Options o;
     const std::string bad = ParseOptions(argc, argv, o);
     if (!bad.empty())
-        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE
-                    "\n       corvanta-cli " ZV_MEASURE_USAGE);
+        return Fail(bad + "\nusage: corvanta-cli " ZV_SPECTRUM_USAGE);
     if (o.measure.on)
         return RunSpectrumMeasure(o.input, o.start, o.para, o.measure, o.csv);
     stDataFrame frame;
     const std::string unreadable = ReadFrame(o, frame);
     if (!unreadable.empty()) {
         std::fprintf(stderr, "corvanta-cli: %s\n", unreadable.c_str());
-        // A readable file without samples has nothing to analyse (status 1).
-        return unreadable.find("has no sample frames") != std::string::npos ? 1 : 2;
+        // An unreadable file, or one without samples, is not a command-line error.
+        return 1;
     }
     if (frame.hdr.dwBytesRecorded == 0) {
         std::fprintf(stderr, "corvanta-cli: '%s' has no sample frames from %g s on\n", o.input,
@@ -245,8 +245,10 @@ int RunSpectrumCommand(int argc, char** argv)
             QPainter painter(&picture);
             renderer->Compose(painter, ch1.Visible() != 0);
         }
-        if (!picture.save(QString::fromLocal8Bit(o.png), "PNG"))
-            return Fail(std::string("cannot write '") + o.png + "'");
+        if (const std::string failed = SavePngFile(picture, o.png); !failed.empty()) {
+            std::fprintf(stderr, "corvanta-cli: %s\n", failed.c_str());
+            return 1;
+        }
     }
 
     const char* typeName = STypeName(o.para.bySType);
@@ -283,8 +285,10 @@ int RunSpectrumCommand(int argc, char** argv)
             }
         }
         const QString error = WriteSpectrumCsv(QString::fromLocal8Bit(o.csv), plot);
-        if (!error.isEmpty())
-            return Fail(error.toStdString());
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "corvanta-cli: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
     }
     return drew[0] == 1 || drew[1] == 1 ? 0 : 1;
 }

@@ -133,26 +133,79 @@ std::string ParseMeasureOption(const std::string& arg, const char* value, stCliM
     return {};
 }
 
+namespace {
+// Steady blocks of the whole file: a block is steady when it was measured, its
+// THD+N is within kSteadyThdn dB of the best block's and its level within
+// kSteadyLevel dB of that block's. The first and the last steady block bound
+// the stretch that is averaged.
+constexpr double kSteadyThdn = 3.0;
+constexpr double kSteadyLevel = 0.5;
+
+// The stretch [first, last) of steady blocks of one channel (first == last
+// when there is none).
+void SteadyStretch(const std::vector<double>& values, int channels, int c, long long blocks,
+                   std::size_t n, long long point, double rate, const stMeasureSettings& s,
+                   long long& first, long long& last)
+{
+    CSAMeasure meter;
+    std::vector<double> block(n);
+    std::vector<stMeasureResult> results(static_cast<std::size_t>(blocks));
+    long long best = -1;
+    for (long long b = 0; b < blocks; ++b) {
+        const double* src = values.data() + static_cast<std::size_t>(b * point) * channels + c;
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = src[i * static_cast<std::size_t>(channels)];
+        auto& r = results[static_cast<std::size_t>(b)];
+        r = meter.MeasureFigures(block.data(), n, rate, s);
+        if (r.valid && (best < 0 || r.thdn_db < results[static_cast<std::size_t>(best)].thdn_db))
+            best = b;
+    }
+    first = last = 0;
+    if (best < 0)
+        return;
+    const stMeasureResult& ref = results[static_cast<std::size_t>(best)];
+    auto steady = [&](long long b) {
+        const stMeasureResult& r = results[static_cast<std::size_t>(b)];
+        return r.valid && r.thdn_db <= ref.thdn_db + kSteadyThdn
+            && std::fabs(r.level_dbfs - ref.level_dbfs) <= kSteadyLevel;
+    };
+    first = 0;
+    while (!steady(first))
+        ++first;
+    last = blocks;
+    while (!steady(last - 1))
+        --last;
+}
+} // namespace
+
 int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& para,
                        const stCliMeasure& m, const char* csv)
 {
     const long long point = para.nPoint;
-    const stAverageSettings& avg = m.average;
+    stAverageSettings avg = m.average;
+    const bool averaging = avg.mode != ZV_AVG_OFF || avg.peakHold || avg.minHold;
+    // Without averaging and without --blocks, the steady part of the whole
+    // file is measured (a power average of its blocks).
+    const bool steadyPart = !averaging && m.blocks == 0;
     long long frames = 0;
     bool wholeFile = false;
     if (m.blocks > 0)
         frames = m.blocks * point;
     else if (avg.mode == ZV_AVG_FIFO)
         frames = avg.count * point;
-    else if (avg.mode != ZV_AVG_OFF || avg.peakHold || avg.minHold) {
+    else {
         frames = std::max(point, kDefaultFrames / point * point);
         wholeFile = true;
-    } else
-        frames = point;
+    }
     if (frames > kMaxFrames) {
         std::fprintf(stderr, "corvanta-cli: --blocks times --point must not exceed %lld sample "
                              "frames\n", kMaxFrames);
         return 2;
+    }
+    if (!averaging && (m.blocks > 1 || steadyPart)) {
+        // Several blocks without an averaging asked for: their power average.
+        avg.mode = ZV_AVG_INFINITE;
+        avg.kind = ZV_AVG_POWER;
     }
     stWavRequest r;
     r.path = input;
@@ -163,7 +216,7 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
     const std::string unreadable = ReadWavSamples(r, w);
     if (!unreadable.empty()) {
         std::fprintf(stderr, "corvanta-cli: %s\n", unreadable.c_str());
-        return unreadable.find("has no sample frames") != std::string::npos ? 1 : 2;
+        return 1;
     }
     const auto got = static_cast<long long>(w.values.size()) / std::max(w.channels, 1);
     long long blocks = got / point;
@@ -188,6 +241,7 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
     const double seconds = static_cast<double>(n) / rate;
     const std::size_t half = n / 2;
     const int window = para.byWindow;
+    const long long startFrame = static_cast<long long>(std::floor(start * rate));
     // The display's window and the sum of its entries (2 |X| / sum w is the
     // amplitude of a tone centred in its bin).
     const double* table = WindowTable(window, static_cast<int>(n));
@@ -199,6 +253,7 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
         CSAMeter meter;
         std::vector<double> block, mag;
         stMeasureResult result;
+        long long used = 0, skipped = 0;
     };
     std::vector<Channel> channels(static_cast<std::size_t>(w.channels));
     std::vector<double> re(n), im(n), windowed(n);
@@ -208,11 +263,39 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
             Channel& ch = channels[static_cast<std::size_t>(c)];
             ch.meter.Configure(avg, m.measure, true);
             ch.block.resize(n);
-            ch.mag.resize(half);
+            ch.mag.assign(half, 0.0);
+            long long first = 0, last = blocks;
+            if (steadyPart && blocks > 1)
+                SteadyStretch(w.values, w.channels, c, blocks, n, point, rate, m.measure, first, last);
+            if (first == last) {
+                // Nothing steady: every block, so that the reason is the block's own.
+                first = 0;
+                last = blocks;
+            }
+            std::string badSample;
+            // Every block is looked at for unmeasurable samples (counted even
+            // outside the steady stretch); those of the stretch are measured.
             for (long long b = 0; b < blocks; ++b) {
                 const double* src = w.values.data() + static_cast<std::size_t>(b * point) * w.channels + c;
                 for (std::size_t i = 0; i < n; ++i)
                     ch.block[i] = src[i * static_cast<std::size_t>(w.channels)];
+                const std::size_t bad = FirstUnmeasurableSample(ch.block.data(), n);
+                if (bad < n) {
+                    // Never averaged: counted, and the first one named.
+                    ++ch.skipped;
+                    if (badSample.empty()) {
+                        const long long at = startFrame + b * point + static_cast<long long>(bad);
+                        char text[160];
+                        std::snprintf(text, sizeof text, "sample frame %lld (%.6f s) is %s", at,
+                                      static_cast<double>(at) / rate,
+                                      std::isfinite(ch.block[bad]) ? "out of range" : "not finite");
+                        badSample = text;
+                    }
+                    continue;
+                }
+                if (b < first || b >= last)
+                    continue;
+                ++ch.used;
                 ch.meter.TakeBlock(ch.block.data(), n, rate, seconds, 1.0);
                 std::copy(ch.block.begin(), ch.block.end(), windowed.begin());
                 ApplyWindow(windowed.data(), static_cast<int>(n), window);
@@ -222,26 +305,36 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
                 ch.meter.TakeMagnitudes(ch.mag.data(), half, seconds);
             }
             ch.result = ch.meter.Result();
+            if (ch.used == 0) {
+                ch.result = stMeasureResult();
+                ch.result.problem = badSample;
+            } else if (ch.skipped > 0) {
+                std::fprintf(stderr, "corvanta-cli: channel %d: %lld block%s skipped: %s\n", c,
+                             ch.skipped, ch.skipped == 1 ? "" : "s", badSample.c_str());
+            }
             std::printf("channel=%d", c);
             if (ch.result.valid) {
                 const stMeasureResult& v = ch.result;
                 std::printf(" f0=%.10g level_dbfs=%.10g thd_db=%.10g thd_pct=%.10g thdn_db=%.10g "
-                            "thdn_pct=%.10g sinad_db=%.10g snr_db=%.10g enob=%.10g noise_dbfs=%.10g\n",
+                            "thdn_pct=%.10g sinad_db=%.10g snr_db=%.10g enob=%.10g noise_dbfs=%.10g",
                             v.f0, v.level_dbfs, v.thd_db, v.thd_pct, v.thdn_db, v.thdn_pct,
                             v.sinad_db, v.snr_db, v.enob, v.noise_dbfs);
                 ++measured;
             } else {
                 std::printf(" f0= level_dbfs= thd_db= thd_pct= thdn_db= thdn_pct= sinad_db= "
-                            "snr_db= enob= noise_dbfs=\n");
+                            "snr_db= enob= noise_dbfs=");
                 std::fprintf(stderr, "corvanta-cli: channel %d: %s\n", c, ch.result.problem.c_str());
             }
+            std::printf(" blocks=%lld skipped_blocks=%lld\n", ch.used, ch.skipped);
         }
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "corvanta-cli: not enough memory for %lld blocks of %zu samples\n",
                      blocks, n);
-        return 2;
+        return 1;
     }
     std::fflush(stdout);
+    if (measured == 0)
+        return 1;   // no CSV of a failed measurement
 
     if (csv) {
         // The displayed series (averaged when averaging is on) and the holds,
@@ -267,8 +360,8 @@ int RunSpectrumMeasure(const char* input, double start, const stSpectrumPara& pa
         }
         if (!f.Commit()) {
             std::fprintf(stderr, "corvanta-cli: %s\n", f.Error().toLocal8Bit().constData());
-            return 2;
+            return 1;
         }
     }
-    return measured > 0 ? 0 : 1;
+    return 0;
 }

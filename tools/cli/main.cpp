@@ -1,6 +1,7 @@
 // corvanta-cli: the workbench's engines from the command line.
 #include "CliCommands.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -26,6 +27,9 @@ bool IsHelp(std::string_view arg)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a write fail like a full disk (EFBIG) instead of
+    // ending the program half way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         Usage(stderr);
         return 2;

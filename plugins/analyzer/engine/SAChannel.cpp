@@ -219,6 +219,58 @@ double PeakFrequency(const stDataFrame& frame, const double* series, std::size_t
     return e.position * frame.wfx.nSamplesPerSec / (2.0 * static_cast<double>(n));
 }
 
+double CSAChannel::TonePeakFrequency(const stDataFrame& frame, const double* mag, std::size_t half,
+                                     std::size_t k)
+{
+    const double binHz = frame.wfx.nSamplesPerSec / (2.0 * static_cast<double>(half));
+    if (k == 0 || k + 1 >= half || !(mag[k] > 0.0))
+        return static_cast<double>(k) * binHz;
+    // The magnitude of the window's transform at offsets 0 .. 1 bin, kept for
+    // the window and size: a tone delta bins off bin k reads |W(delta)| in k
+    // and |W(1 - delta)| in its larger neighbour, whatever the window.
+    constexpr int kSteps = 256;
+    const int n = m_n;
+    const int window = m_para->byWindow;
+    if (m_kernelN != n || m_kernelWindow != window) {
+        const double* w = WindowTable(window, n);
+        m_kernel.assign(kSteps + 1, 0.0);
+        constexpr double pi = 3.14159265358979323846;
+        // Within one bin the phase turns at most once over the block: every
+        // stride-th sample (at least 8192 of them) gives the sum closely.
+        const int stride = std::max(1, n / 8192);
+        for (int j = 0; j <= kSteps; ++j) {
+            const double nu = static_cast<double>(j) / kSteps;
+            double re = 0.0, im = 0.0;
+            for (int i = 0; i < n; i += stride) {
+                const double a = 2.0 * pi * nu * i / n;
+                const double v = w ? w[i] : 1.0;
+                re += v * std::cos(a);
+                im -= v * std::sin(a);
+            }
+            m_kernel[static_cast<std::size_t>(j)] = std::hypot(re, im);
+        }
+        m_kernelN = n;
+        m_kernelWindow = window;
+    }
+    auto kernel = [&](double nu) {
+        const double x = std::clamp(nu, 0.0, 1.0) * kSteps;
+        const auto j = std::min(static_cast<int>(x), kSteps - 1);
+        const double t = x - j;
+        return m_kernel[static_cast<std::size_t>(j)] * (1 - t) + m_kernel[static_cast<std::size_t>(j) + 1] * t;
+    };
+    const bool right = mag[k + 1] >= mag[k - 1];
+    const double r = (right ? mag[k + 1] : mag[k - 1]) / mag[k];
+    // The ratio |W(1 - d)| / |W(d)| rises from d = 0 to 1 at d = 0.5.
+    double lo = 0.0, hi = 0.5;
+    for (int it = 0; it < 30; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        const double g = kernel(1.0 - mid) / std::max(kernel(mid), 1e-300);
+        (g < r ? lo : hi) = mid;
+    }
+    const double delta = 0.5 * (lo + hi);
+    return (static_cast<double>(k) + (right ? delta : -delta)) * binHz;
+}
+
 void ResampleIfLocked(const stDataFrame& frame, int c, double* series, std::size_t count)
 {
     if (c < 0 || c > 1)
@@ -481,6 +533,7 @@ void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t str
         MeterAfter(result, half,
                    ZV_PLOT_LOGFREQ | ((m_para->byCoordinate & ZV_COORD_VLOG) ? ZV_PLOT_LEVEL : 0));
     const std::size_t p = FirstMaximum(result, half, 0.0);
+    const double tonePeak = TonePeakFrequency(frame, result, half, p);
     int mode = ZV_PLOT_LOGFREQ;
     if (m_para->byCoordinate & ZV_COORD_VLOG) {
         for (std::size_t k = 0; k < half; ++k) {
@@ -490,7 +543,14 @@ void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t str
         mode |= ZV_PLOT_LEVEL;
     }
     m_output->PlotSeries(m_index, result, static_cast<int>(half), mode, m_index);
-    m_output->ShowReadout(m_index, ZV_STYPE_AMS, PeakFrequency(frame, result, half, p), 0, 0);
+    // The peak to the precision it has (a tenth of a bin, the second number);
+    // the fitted fundamental's frequency when the figures have one.
+    const double binHz = frame.wfx.nSamplesPerSec / static_cast<double>(n);
+    const stMeasureResult& figures = m_meter.Result();
+    const double peak = meter && m_meter.MeasureOn() && figures.valid
+        ? figures.f0
+        : tonePeak;
+    m_output->ShowReadout(m_index, ZV_STYPE_AMS, peak, binHz, 0);
 }
 
 // Phase in cycles by the quadrant rules of the phase spectrum.

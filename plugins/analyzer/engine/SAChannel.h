@@ -47,6 +47,14 @@ public:
     static constexpr double kFiguresInterval = 0.25;
 
 private:
+    // The frequency of a tone peaking in bin k of the magnitudes (half
+    // values) of the display's window: from the ratio of the larger neighbour
+    // to the peak, through the window's own transform, so within a small part
+    // of a bin for every window.
+    double TonePeakFrequency(const stDataFrame& frame, const double* mag, std::size_t half,
+                             std::size_t k);
+    std::vector<double> m_kernel;
+    int m_kernelN = -1, m_kernelWindow = -1;
     int Analyse(const stDataFrame& frame, const char* data, int type);
     void SetBlockSize(int n);
     void FreeSeries();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 void CSAMeter::Configure(const stAverageSettings& average, const stMeasureSettings& measure,
                          bool measureOn)
@@ -38,6 +39,8 @@ void CSAMeter::Reset()
     m_peakMag.clear();
     m_minMag.clear();
     m_result = stMeasureResult();
+    m_skipped = 0;
+    m_lastSkipped = false;
 }
 
 void CSAMeter::CheckStream(const stMeterStream& stream)
@@ -69,20 +72,45 @@ void CSAMeter::TakeBlock(double* block, std::size_t n, double rate, double secon
             std::copy(m_blockAvg.Data(), m_blockAvg.Data() + n, block);
         return;
     }
+    m_lastSkipped = false;
+    if (const std::size_t bad = FirstUnmeasurableSample(block, n); bad < n) {
+        // Never averaged or held: one such block would spoil every later one.
+        m_lastSkipped = true;
+        ++m_skipped;
+        m_result = stMeasureResult();
+        m_result.problem = "sample " + std::to_string(bad) + " of the block is "
+            + (std::isfinite(block[bad]) ? "out of range" : "not finite");
+        return;
+    }
+    const double scale = fullScale > 0.0 ? fullScale : 1.0;
+    const double* samples = block;
+    auto scaled = [&]() {
+        if (scale == 1.0)
+            return static_cast<const double*>(block);
+        const double k = 1.0 / scale;
+        m_scaled.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_scaled[i] = block[i] * k;
+        return static_cast<const double*>(m_scaled.data());
+    };
     if (complexAvg) {
+        // The block's fundamental (and its harmonics) turned to the phase the
+        // first block of the average had, so that a tone that is not locked to
+        // the blocks adds up instead of cancelling; the rest of the block, the
+        // noise, is averaged as it came.
+        stMeasurePowers p;
+        if (m_meter.Measure(scaled(), n, rate, m_measure, p).empty()) {
+            const double phase = m_meter.Model().Phase();
+            if (m_blockAvg.Blocks() == 0 || m_blockAvg.Length() != n)
+                m_phaseRef = phase;
+            m_meter.Rephase(block, n, m_phaseRef - phase, scale);
+        }
         const double* avg = m_blockAvg.Add(block, n, seconds);
         std::copy(avg, avg + n, block);
     }
     if (!m_measureOn)
         return;
-    const double* samples = block;
-    if (fullScale > 0.0 && fullScale != 1.0) {
-        const double k = 1.0 / fullScale;
-        m_scaled.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            m_scaled[i] = block[i] * k;
-        samples = m_scaled.data();
-    }
+    samples = scaled();
     stMeasurePowers p;
     const std::string problem = m_meter.Measure(samples, n, rate, m_measure, p);
     if (!problem.empty()) {
@@ -109,6 +137,8 @@ void CSAMeter::TakeMagnitudes(double* mag, std::size_t len, double seconds, bool
 {
     const bool powerAvg = m_avg.mode != ZV_AVG_OFF && m_avg.kind == ZV_AVG_POWER;
     if (!powerAvg && !m_avg.peakHold && !m_avg.minHold)
+        return;
+    if (!repeat && m_lastSkipped)
         return;
     if (repeat) {
         if (powerAvg && m_powerAvg.Length() == len && m_powerAvg.Blocks() > 0) {

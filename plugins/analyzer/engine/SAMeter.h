@@ -7,8 +7,13 @@
 // caller has formed the display's magnitudes, TakeMagnitudes (power averaging of
 // |X|^2 in place, then the holds). Power averaging averages the figures' powers
 // across blocks too, so the noise figure is steadied but not lowered; complex
-// averaging measures the averaged block, which lowers the noise under a tone
-// synchronous with the block by 10 log10(N) dB.
+// averaging measures the averaged block: each block's fundamental and
+// harmonics are first turned to the phase the fundamental had in the first
+// block of the average, so a steady tone keeps its level whether or not it is
+// locked to the blocks, and the noise under it falls by 10 log10(N) dB.
+//
+// A block holding a non-finite sample is never averaged nor held: it is
+// counted (Skipped) and the figures say where the sample was.
 //
 // With averaging off and a hold on, the figures' powers are held as well.
 // Used by one thread at a time (the display's worker or a command-line run).
@@ -62,6 +67,8 @@ public:
     const stMeasureResult& Result() const { return m_result; }
     // Blocks in the display's average (0 with averaging off).
     std::size_t Blocks() const;
+    // Blocks refused for a non-finite sample since the last reset.
+    std::size_t Skipped() const { return m_skipped; }
     const stAverageSettings& Average() const { return m_avg; }
     const stMeasureSettings& MeasureSettings() const { return m_measure; }
     bool MeasureOn() const { return m_measureOn; }
@@ -81,4 +88,7 @@ private:
     CSAHold m_peak, m_min, m_figurePeak, m_figureMin;
     std::vector<double> m_power, m_peakMag, m_minMag;
     stMeasureResult m_result;
+    double m_phaseRef = 0.0;       // complex kind: the fundamental's phase in the first block
+    std::size_t m_skipped = 0;
+    bool m_lastSkipped = false;
 };

@@ -35,14 +35,16 @@ QString CSARenderer::FiguresText(int channel, const stMeasureResult& r, int weig
     const QString name = channel == 0 ? QStringLiteral("A") : QStringLiteral("B");
     if (!r.valid)
         return name + QStringLiteral(": ") + Text("IDLNG_MEASURE_NOTONE", "No tone to measure");
-    // The format takes exactly six doubles: f0, level, THD dB, THD %, THD+N dB, SNR.
+    // The format takes exactly eight doubles: f0, level, THD dB, THD %, THD+N dB,
+    // SINAD, ENOB, SNR.
     const QByteArray f =
         Text("IDLNG_MEASURE_FIGURES",
-             "f0 %.2f Hz  %.2f dBFS  THD %.1f dB (%.4f%%)  THD+N %.1f dB  SNR %.1f dB")
+             "f0 %.2f Hz  %.2f dBFS  THD %.1f dB (%.4f%%)  THD+N %.1f dB  SINAD %.1f dB  "
+             "ENOB %.2f  SNR %.1f dB")
             .toUtf8();
     QString line = name + QStringLiteral(": ")
         + QString::asprintf(f.constData(), r.f0, r.level_dbfs, r.thd_db, r.thd_pct, r.thdn_db,
-                            r.snr_db);
+                            r.sinad_db, r.enob, r.snr_db);
     if (weighting == ZV_WEIGHT_A || weighting == ZV_WEIGHT_C)
         line += QStringLiteral("  (") + QString::fromLatin1(WeightingName(weighting))
             + QStringLiteral(")");
