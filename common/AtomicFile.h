@@ -29,6 +29,8 @@ public:
     bool Commit();
     // "cannot write 'PATH': REASON".
     std::string Error() const;
+    // REASON alone, for callers that name the file themselves.
+    const std::string& Reason() const { return m_reason; }
 
 private:
     std::string m_path, m_temp, m_reason;

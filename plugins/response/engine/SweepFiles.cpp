@@ -1,13 +1,10 @@
 #include "SweepFiles.h"
 
+#include "AtomicFile.h"
+
 #include <sndfile.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -59,46 +56,14 @@ sf_count_t MemTell(void* user)
     return static_cast<stMemoryFile*>(user)->at;
 }
 
-std::string Folder(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 std::string WriteTextFile(const std::string& path, const std::string& bytes)
 {
-    if (path.empty())
-        return "no file name";
-    std::string temp = Folder(path) + "/.zv-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return std::strerror(errno);
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && !error;) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
-    if (!error && fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        error = errno;
-    // A new file is readable as a plain open would make it (mkstemp's is private).
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (!error && fchmod(fd, 0666 & ~mask) != 0)
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && std::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error) {
-        unlink(temp.c_str());
-        return std::strerror(error);
-    }
-    return {};
+    CAtomicFile file(path);
+    if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit())
+        return {};
+    return file.Reason();
 }
 
 std::string WriteWavFile(const std::string& path, const stWavOut& w)
