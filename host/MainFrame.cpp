@@ -561,6 +561,18 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        // The File menu's shortcuts work wherever the focus is: a text field
+        // would take Ctrl+E (end of line) and others as editing keys.
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const int key = k->key();
+        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+            && (key == Qt::Key_E || key == Qt::Key_S || key == Qt::Key_R)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusTipEvent>
@@ -263,11 +264,40 @@ void CGeneratorPanel::Change(const stGeneratorPara& para, int channel)
         parentWidget()->update();
 }
 
+namespace {
+// Playback above -6 dBFS was confirmed in this session (the process).
+bool g_loudConfirmed = false;
+
+// The highest peak the playing channels reach against full scale, with the
+// calibration applied.
+double LoudestAmplitude(const stGeneratorPara& p)
+{
+    double loudest = 0.0;
+    for (int c = 0; c < 2 && c < p.wChannel; ++c)
+        if (p.wType[c] != 0 && std::isfinite(p.dScope[c]))
+            loudest = std::max(loudest, std::min(p.dScope[c], 1.0));
+    return loudest * (std::isfinite(p.dCalibration) ? std::pow(10.0, p.dCalibration / 20.0) : 1.0);
+}
+} // namespace
+
 void CGeneratorPanel::OnPlayback(bool bOn)
 {
     if (!bOn) {
         m_playback.Stop();
         return;
+    }
+    if (!g_loudConfirmed && LoudestAmplitude(m_pSource->Para()) > ZV_GEN_CONFIRM_AMPLITUDE) {
+        // Loud playback may harm loudspeakers and ears: asked once a session.
+        QMessageBox ask(QMessageBox::Warning, T("IDLNG_GEN_LOUD_TITLE"), T("IDLNG_GEN_LOUD_QUESTION"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName(QStringLiteral("GeneratorLoudPlayback"));
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() != QMessageBox::Yes) {
+            QSignalBlocker block(m_playbackBox);
+            m_playbackBox->setChecked(false);
+            return;
+        }
+        g_loudConfirmed = true;
     }
     std::string error;
     if (!m_playback.Start(WaveSettingsOf(m_pSource->Para()), error)) {

@@ -206,6 +206,30 @@ TEST_F(KeepTest, TheShortcutAsksTheInstrumentAtThatMoment)
         EXPECT_FALSE(call.startsWith(QStringLiteral("export picture"))) << call.toStdString();
 }
 
+// The File menu's shortcuts reach the menu while a text field has the focus:
+// a spin box's line edit would take Ctrl+E as "end of line".
+TEST_F(KeepTest, ShortcutsWorkWhileASpinBoxHasTheFocus)
+{
+    Open({"ExportPlugin.so"});
+    unsetenv("ZV_TEST_EXPORT_CAPS");   // picture and data both
+    Show("ExportPlugin.so");
+    frame->activateWindow();
+    auto* spin = new QSpinBox(frame->centralWidget());
+    spin->show();
+    spin->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    QWidget* field = QApplication::focusWidget();
+    struct Case { Qt::Key key; const char* name; } cases[] = {{Qt::Key_E, "Ctrl+E"}, {Qt::Key_S, "Ctrl+S"}};
+    int expected = 0;
+    for (const Case& c : cases) {
+        Cancel();
+        QTest::keyClick(frame->windowHandle(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(dialogs, ++expected) << c.name << " did not reach the File menu";
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    delete spin;
+}
+
 TEST_F(KeepTest, SavesThePictureAsOnScreenOrAtTheChosenSize)
 {
     Open({"ExportPlugin.so"});

@@ -39,6 +39,57 @@ double PixelValue(const double* s, int n, double b, double c)
     return sum / weight;
 }
 
+int ColumnRuleOf(std::uint8_t columns, int modeBits, bool weighted)
+{
+    if (columns == ZV_COLUMNS_AVERAGE)
+        return kColumnAverage;
+    if (weighted)
+        return kColumnStrongest;
+    return (modeBits & ZV_PLOT_BIPOLAR) ? kColumnExtreme : kColumnLargest;
+}
+
+double ColumnValue(const double* s, int n, double b, double c, int rule, const double* weights)
+{
+    if (rule == kColumnAverage || (rule == kColumnStrongest && !weights) || !s || n <= 0
+        || !std::isfinite(c) || !std::isfinite(b))
+        return PixelValue(s, n, b, c);
+    const double last = n - 1;
+    const double lo = c - b / 2, hi = c + b / 2;
+    if (hi < 0 || lo > last)
+        return std::nan("");
+    if (!(b > 1.0)) {
+        // Narrower than a value: the column holding a value's position shows
+        // it, those between values interpolate.
+        const double i = std::ceil(lo);
+        return i < hi && i >= 0 && i <= last ? s[static_cast<int>(i)] : PixelValue(s, n, b, c);
+    }
+    // The values whose positions lie in the column (lo <= i < hi): each value
+    // belongs to exactly one of two neighbouring columns.
+    int first = static_cast<int>(std::max(std::ceil(lo), 0.0));
+    int end = static_cast<int>(std::min(std::ceil(hi), last + 1));
+    if (end <= first) {
+        first = static_cast<int>(std::clamp(std::round(c), 0.0, last));
+        end = first + 1;
+    }
+    double best = s[first];
+    double key = rule == kColumnStrongest ? weights[first]
+        : rule == kColumnExtreme           ? std::fabs(best)
+                                           : best;
+    for (int i = first; i < end; ++i) {
+        const double v = s[i];
+        if (std::isnan(v))
+            return std::nan("");
+        const double k = rule == kColumnStrongest ? weights[i]
+            : rule == kColumnExtreme              ? std::fabs(v)
+                                                  : v;
+        if (k > key || std::isnan(key)) {
+            key = k;
+            best = v;
+        }
+    }
+    return best;
+}
+
 double VerticalDivisor(int modeBits)
 {
     if (modeBits & ZV_PLOT_LEVEL)
@@ -61,6 +112,52 @@ double ColumnMapping::Position(int l) const
     if (logarithmic)
         return std::pow(10.0, l * logStep) * binsPerHz;
     return l * valuesPerPixel + offset;
+}
+
+double ColumnMapping::Width(int l) const
+{
+    if (!logarithmic)
+        return valuesPerPixel;
+    // Half a column either side of the centre.
+    return std::pow(10.0, l * logStep) * binsPerHz * (std::pow(10.0, logStep / 2)
+                                                      - std::pow(10.0, -logStep / 2));
+}
+
+void VerticalScale(const stSpectrumPara& para, int modeBits, double& divisor, double& yZoom)
+{
+    if ((modeBits & ZV_PLOT_LEVEL) && (modeBits & ZV_PLOT_DBFS)) {
+        // Row of v: PH (top - dB) / range with dB = 40 (v - 0.17), written as RowOf's
+        // PH / d - v zoom PH.
+        const double top = std::isfinite(para.fDbTop)
+            ? std::clamp(para.fDbTop, ZV_DB_TOP_MIN, ZV_DB_TOP_MAX) : ZV_DB_TOP_MIN;
+        const double range = std::isfinite(para.fDbRange)
+            ? std::clamp(para.fDbRange, ZV_DB_RANGE_MIN, ZV_DB_RANGE_MAX) : 120.0;
+        divisor = range / (top + 40 * 0.17);
+        yZoom = 40 / range;
+        return;
+    }
+    divisor = VerticalDivisor(modeBits);
+    yZoom = para.fYZoom;
+}
+
+SeriesDrawing DrawingOf(const stSpectrumPara& para, std::uint32_t rate, int count, int pw, int ph,
+                        int modeBits, bool weighted)
+{
+    SeriesDrawing d;
+    d.ph = ph;
+    if (pw > 0)
+        d.map = MapColumns(count, pw, modeBits, rate, para.fXZoom, para.byCoordinate);
+    d.rule = ColumnRuleOf(para.byColumns, modeBits, weighted);
+    VerticalScale(para, modeBits, d.divisor, d.yZoom);
+    return d;
+}
+
+double SeriesDrawing::Value(const double* s, int n, int l, const double* weights) const
+{
+    // Averaging keeps its even width on either axis.
+    if (rule == kColumnAverage)
+        return PixelValue(s, n, map.valuesPerPixel, map.Position(l));
+    return ColumnValue(s, n, map.Width(l), map.Position(l), rule, weights);
 }
 
 ColumnMapping MapColumns(int count, int plotWidth, int modeBits, std::uint32_t rate,
@@ -158,6 +255,15 @@ std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight)
     const double rightB = (type == ZV_STYPE_PHS || type == ZV_STYPE_GAP) ? 360.0 : 1.0;
     const double uLeft = leftB / zoom / 20, uRight = rightB / zoom / 20;
     const bool level = type == ZV_STYPE_AMS && (para.byCoordinate & ZV_COORD_VLOG);
+    const bool dbfs = level && para.byUnit == ZV_UNIT_DBFS;
+    // The dBFS level axis: the rows of VerticalScale.
+    double top = 0, range = 0;
+    if (dbfs) {
+        double d = 1, z = 1;
+        VerticalScale(para, ZV_PLOT_LEVEL | ZV_PLOT_DBFS, d, z);
+        range = 40 / z;
+        top = range / d - 40 * 0.17;
+    }
     const double base = (type == ZV_STYPE_PHS || type == ZV_STYPE_ACF || type == ZV_STYPE_CCF
                          || type == ZV_STYPE_IPR)
         ? 0.5
@@ -168,7 +274,9 @@ std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight)
         // The level scale: the analysis plots v = log10(a) / 2 + 0.17 for an
         // amplitude a, so a line at v reads 20 log10(a) = 40 (v - 0.17) dB
         // (0 dB where the linear scale reads 1), to a tenth of a decibel.
-        if (level)
+        if (dbfs)
+            r.left = AxisLabel(top - w * range / 20, range / 20, "dBFS");
+        else if (level)
             r.left = AxisLabel(40 * ((0.35 - w / 20.0) * uLeft * 20 - 0.17), 0.1, "dB");
         else
             r.left = AxisLabel((base - w / 20.0) * uLeft * 20, uLeft);

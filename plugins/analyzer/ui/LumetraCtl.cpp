@@ -97,6 +97,7 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
         AddColumn(c);
     CreateMeasureControls();
     CreateReferenceControls();
+    CreateUnitControls();
 
     for (CSpineditctrl* s : {m_xZoom, m_yZoom}) {
         s->SetStep(1.1);
@@ -310,6 +311,7 @@ void CLumetraCtl::ApplyTexts()
     m_vLog->SetPrompt(T("Vertical-logarithmic coordinates"));
     ApplyMeasureTexts();
     ApplyReferenceTexts();
+    ApplyUnitTexts();
 }
 
 void CLumetraCtl::FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate)
@@ -345,6 +347,7 @@ void CLumetraCtl::RefreshControls()
     m_vLog->setChecked((p.byCoordinate & ZV_COORD_VLOG) != 0);
     RefreshMeasureControls();
     RefreshReferenceControls();
+    RefreshUnitControls();
 }
 
 void CLumetraCtl::Retext()
