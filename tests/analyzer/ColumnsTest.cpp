@@ -195,7 +195,8 @@ TEST(DbfsFactor, AFullScaleSineReadsOne)
                 re += x * std::cos(phase);
                 im -= x * std::sin(phase);
             }
-            EXPECT_NEAR(std::hypot(re, im) / std::sqrt(static_cast<double>(n)) * f, 1.0, 1e-9)
+            // Symmetric tables leak a little even for a centred bin: 1e-4 is 0.001 dB.
+            EXPECT_NEAR(std::hypot(re, im) / std::sqrt(static_cast<double>(n)) * f, 1.0, 1e-4)
                 << window << " " << n;
         }
 }

@@ -3,6 +3,8 @@
 // restore and reload commands, the page's gate on frames, the language switch,
 // and teardown while frames stream in. Real widgets on the offscreen platform.
 #include "LumetraApp.h"
+#include "LumetraCtl.h"
+#include "SAGeometry.h"
 #include "ColorBtn.h"
 #include "ParamMessages.h"
 #include "ProfileApp.h"
@@ -239,9 +241,14 @@ TEST_F(Panel, RestoreDefaultsWritesEveryKey)
     SendCommand(*app, ZV_SYSCMD_RESET);
     EXPECT_EQ(app->Settings().Para().nPoint, 4096);
     const auto keys = StoredKeys();
-    // The eleven display keys, the thirteen of averaging, holds and figures
-    // and the two of the difference (off, no reference chosen).
-    EXPECT_EQ(keys.size(), 26);
+    // The eleven display keys, the thirteen of averaging, holds and figures,
+    // the four of the unit, its axis and the columns, and the two of the
+    // difference (off, no reference chosen).
+    EXPECT_EQ(keys.size(), 30);
+    EXPECT_EQ(keys.value("Unit"), "0");
+    EXPECT_EQ(keys.value("Columns"), "0");
+    EXPECT_EQ(keys.value("DbTop"), "0.000000");
+    EXPECT_EQ(keys.value("DbRange"), "120.000000");
     EXPECT_EQ(keys.value("RefDifference"), "0");
     EXPECT_EQ(keys.value("RefChosen"), "");
     EXPECT_EQ(keys.value("Point"), "4096");
@@ -319,6 +326,39 @@ TEST_F(Panel, SettingChangesRedrawTheLastBlock)
     EXPECT_TRUE(WaitFor([&] { return intake.Analyses() > before && !intake.Busy(); }));
     ctl->OnColour(CLumetraCtl::kBackground, ZvRGB(0, 0, 0));
     EXPECT_FALSE(painted(qRgb(0, 0, 255))) << "a new background removes the traces";
+}
+
+// dBFS in the panel: the key is stored, the axis reads dBFS from 0 over 120 dB,
+// and a -6.02 dBFS tone is drawn on the row of -6.02 dBFS; the columns'
+// choice is stored too.
+TEST_F(Panel, DbfsUnitDrawsTheToneAtItsLevel)
+{
+    CLumetraPage* page = app->Page();
+    page->resize(660, 428);   // plot 600 x 400
+    page->show();
+    ctl->Check(CLumetraCtl::kVLog)->click();
+    Pick(ctl->Combo(CLumetraCtl::kUnit), 1);
+    EXPECT_EQ(StoredKeys().value("Unit"), "1");
+    // 2 x 4096 samples, 64 a period: the tone sits in bin 64; half of full scale.
+    app->Update(Frame16(Sine16(8192, 64.0, 16384), {}, 48000).get());
+    CSAIntake& intake = page->Show().Intake();
+    ASSERT_TRUE(WaitFor([&] { return intake.Analyses() >= 1 && !intake.Busy(); }));
+    const auto rows = zvsa::VerticalAxis(app->Settings().Para(), 400);
+    EXPECT_EQ(rows.front().left, QStringLiteral("0dBFS"));
+    EXPECT_EQ(rows.back().left, QStringLiteral("-120dBFS"));
+    auto topRow = [&] {
+        const QImage img = page->Show().Renderer().ShownLayer(0);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)))
+                    return y;
+        return -1;
+    };
+    const int expected = 12 + static_cast<int>(400 * 6.0206 / 120);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(topRow() - expected) <= 1; })) << topRow() << " " << expected;
+    Pick(ctl->Combo(CLumetraCtl::kColumnRule), 1);
+    EXPECT_EQ(StoredKeys().value("Columns"), "1");
+    EXPECT_EQ(app->Settings().Para().byColumns, ZV_COLUMNS_AVERAGE);
 }
 
 // After a language switch the lists are filled in the new language with their

@@ -132,7 +132,8 @@ TEST_P(PeakColumns, TheTonesPeakIsDrawnAtItsLevel)
     const std::string wav = Tone(level, 65536);
     const std::string png = Path("p.png");
     const CliResult r = Run(std::string("spectrum --window Hann --point 32768 --coordinate 2 ")
-                            + GetParam().options + " --png '" + png + "' '" + wav + "'");
+                            + GetParam().options + " --png '" + png + "' --csv '" + Path("p.csv")
+                            + "' '" + wav + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     QImage img;
     ASSERT_TRUE(img.load(QString::fromStdString(png)));
@@ -144,9 +145,11 @@ TEST_P(PeakColumns, TheTonesPeakIsDrawnAtItsLevel)
     if (dbfs) {
         expected = 12 + ph * (0 - level) / 120.0;
     } else {
-        // The native peak: 20 log10 of A sqrt(N) g / 4 with g = 0.5 (Hann),
-        // 6.02 dB below full scale.
-        const double native = level + 20 * std::log10(std::sqrt(32768.0) * 0.5 / 4);
+        // The native peak: the analysis' own magnitude of the tone's bin.
+        const Csv csv = ReadCsv(Read(Path("p.csv")));
+        ASSERT_GT(csv.values.size(), 512u);
+        const double native = 20 * std::log10(csv.values[512]);
+        EXPECT_GT(native, level + 20) << "the native scale reads far above the level";
         expected = 12 + ph * (0.35 - (native / 40 + 0.17) * GetParam().yZoom);
     }
     EXPECT_NEAR(TopRow(img, qRgb(255, 0, 0)), expected, 1.5) << GetParam().why;

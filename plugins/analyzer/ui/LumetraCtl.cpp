@@ -272,6 +272,8 @@ CSEComboBox* CLumetraCtl::Combo(int id) const
     case kPoint: return m_point;
     case kSType: return m_sType;
     case kWindow: return m_window;
+    case kUnit: return m_unit;
+    case kColumnRule: return m_columnRule;
     default: return nullptr;
     }
 }

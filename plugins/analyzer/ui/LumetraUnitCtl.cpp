@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 // In the order of the codes (ZV_UNIT_..., ZV_COLUMNS_...).
@@ -28,8 +29,11 @@ void CLumetraCtl::CreateUnitControls()
     m_columnRule = new CSEComboBox(this);
     m_dbTop = new CSpineditctrl(this);
     m_dbRange = new CSpineditctrl(this);
-    AddColumn({m_unit, m_columnRule, kUnit, kColumnRule, 52, 13, 13, 3});
-    AddColumn({m_dbTop, m_dbRange, kDbTop, kDbRange, 46, 13, 13, 3});
+    // Two groups of one column each: either may fill the end of a band.
+    AddColumn({m_unit, m_columnRule, kUnit, kColumnRule, 36, 13, 13, 3});
+    AddColumn({m_dbTop, m_dbRange, kDbTop, kDbRange, 42, 13, 13, 4});
+    for (CSEComboBox* box : {m_unit, m_columnRule})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_dbTop->SetMinimum(ZV_DB_TOP_MIN);
     m_dbTop->SetMaximum(ZV_DB_TOP_MAX);
     m_dbTop->SetStep(1);
@@ -94,7 +98,9 @@ void CLumetraCtl::OnUnitSetting(int id, double value)
 {
     if (!std::isfinite(value))
         return;
-    Change(SpecMask::Display, -1, [&](stSpectrumPara& p) {
+    {
+        std::lock_guard guard(m_settings.Lock());
+        stSpectrumPara& p = m_settings.Para();
         switch (id) {
         case kUnit:
             if (value >= 0 && value < ZV_UNIT_COUNT)
@@ -113,7 +119,9 @@ void CLumetraCtl::OnUnitSetting(int id, double value)
         default:
             break;
         }
-    });
+        p.dwMask = SpecMask::Display;
+    }
+    m_settings.Para().SaveChanged(-1);
     RefreshUnitControls();
     // The axis and the traces are drawn again in the new unit.
     if (m_pShow)
