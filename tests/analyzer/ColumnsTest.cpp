@@ -156,6 +156,49 @@ TEST_F(Columns, DbfsAxisLabelsAndRowsAgree)
     EXPECT_EQ(number(rows.back().left), -20);
 }
 
+// A zoomed and panned frequency axis: 9 to 11 kHz on the linear axis, 50 Hz
+// to 11 kHz on the logarithmic one (zoom 100 at most), with the labels where
+// the trace's frequencies are drawn.
+TEST_F(Columns, PannedFrequencyAxisShowsTheChosenBand)
+{
+    para.bySType = ZV_STYPE_AMS;
+    const int n = 22050;   // 1 Hz a bin at 44100
+    struct Case {
+        std::uint8_t coordinate;
+        double zoom, left, right, peak;
+        const char* label;
+    } cases[] = {
+        {0, 22050.0 / 2000.0, 9000, 11000, 10000, "10KHz"},
+        {ZV_COORD_HLOG, 100, 50, 11025, 1000, "1KHz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        para.byCoordinate = c.coordinate;
+        para.fXZoom = c.zoom;
+        para.fXPan = PanFor(para, 44100, 600, c.zoom, 0, c.left);
+        EXPECT_GT(para.fXPan, 0.0);
+        EXPECT_NEAR(FrequencyAt(para, 44100, 600, 0), c.left, 0.5);
+        EXPECT_NEAR(FrequencyAt(para, 44100, 600, 600), c.right, 0.5);
+        std::vector<double> s(n, 0.01);
+        s[static_cast<std::size_t>(c.peak)] = 0.9;
+        // The column of the peak, and what the axis labels there.
+        int xPeak = -1;
+        for (int l = 0; l <= 600 && xPeak < 0; ++l)
+            if (FrequencyAt(para, 44100, 600, l + 0.5) >= c.peak)
+                xPeak = kPlotLeft + l;
+        bool labelled = false;
+        for (const AxisLine& a : HorizontalAxis(para, 44100, 600))
+            if (a.label == QLatin1String(c.label)) {
+                EXPECT_NEAR(a.x, xPeak, 1);
+                labelled = true;
+            }
+        EXPECT_TRUE(labelled);
+        Draw(s, ZV_PLOT_LOGFREQ);
+        EXPECT_EQ(Extent(xPeak - 1, xPeak + 1).first, Row(0.9, ZV_PLOT_LOGFREQ)) << "the peak in its column";
+        EXPECT_EQ(Extent(kPlotLeft, kPlotLeft + 5).first, Row(0.01, ZV_PLOT_LOGFREQ)) << "no peak at the left edge";
+    }
+}
+
 // What the amplitude spectrum in dBFS writes: the level of each value in dBFS,
 // the zero magnitude without a number, and a header naming the unit.
 TEST(DbfsExport, ValuesAreLevelsAgainstFullScale)

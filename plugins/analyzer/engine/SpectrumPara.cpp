@@ -106,6 +106,7 @@ void stSpectrumPara::SaveDisplayKeys()
     WriteProfileDouble(s, QStringLiteral("DbTop"), fDbTop);
     WriteProfileDouble(s, QStringLiteral("DbRange"), fDbRange);
     WriteInt(s, "Columns", byColumns);
+    WriteProfileDouble(s, QStringLiteral("fXPan"), fXPan);
 }
 
 void stSpectrumPara::LoadDisplayKeys()
@@ -115,6 +116,7 @@ void stSpectrumPara::LoadDisplayKeys()
     fDbTop = ReadProfileDouble(s, QStringLiteral("DbTop"), fDbTop);
     fDbRange = ReadProfileDouble(s, QStringLiteral("DbRange"), fDbRange);
     byColumns = static_cast<std::uint8_t>(ReadInt(s, "Columns", byColumns));
+    fXPan = ReadProfileDouble(s, QStringLiteral("fXPan"), fXPan);
 }
 
 double DbfsFactor(int window, int n)

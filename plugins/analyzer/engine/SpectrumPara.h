@@ -14,8 +14,8 @@ constexpr std::uint32_t Source = 1, SType = 2, Point = 4, Window = 8, Coordinate
     BackgroundColor = 32, GridColor = 64, XZoom = 128, YZoom = 256, LineColor = 512;
 // The averaging, hold and figure keys, written together.
 constexpr std::uint32_t Measure = 1024;
-// The amplitude spectrum's unit, its level axis in that unit and how a pixel
-// column shows the values it covers, written together.
+// The amplitude spectrum's unit, its level axis in that unit, how a pixel
+// column shows the values it covers and the frequency axis' pan, written together.
 constexpr std::uint32_t Display = 2048;
 constexpr std::uint32_t All = 0xFFFFFFFFu;
 }
@@ -96,6 +96,9 @@ struct stSpectrumPara {
     double fDbTop = 0.0;               // dB, the top of the dBFS level axis
     double fDbRange = 120.0;           // dB the dBFS level axis spans
     std::uint8_t byColumns = ZV_COLUMNS_LARGEST;
+    // Where a zoomed frequency axis starts: 0 at the lowest frequency, 1 with
+    // the highest at the right edge (spectra only).
+    double fXPan = 0.0;
     // Raised by the Reset button; the analysis clears its averages and holds
     // when it sees a new value. Not stored.
     std::uint32_t dwResetCount = 0;

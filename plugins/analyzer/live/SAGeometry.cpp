@@ -110,7 +110,7 @@ int RowOf(double v, int plotHeight, double divisor, double yZoom)
 double ColumnMapping::Position(int l) const
 {
     if (logarithmic)
-        return std::pow(10.0, l * logStep) * binsPerHz;
+        return std::pow(10.0, logStart + l * logStep) * binsPerHz;
     return l * valuesPerPixel + offset;
 }
 
@@ -119,7 +119,7 @@ double ColumnMapping::Width(int l) const
     if (!logarithmic)
         return valuesPerPixel;
     // Half a column either side of the centre.
-    return std::pow(10.0, l * logStep) * binsPerHz * (std::pow(10.0, logStep / 2)
+    return std::pow(10.0, logStart + l * logStep) * binsPerHz * (std::pow(10.0, logStep / 2)
                                                       - std::pow(10.0, -logStep / 2));
 }
 
@@ -146,7 +146,7 @@ SeriesDrawing DrawingOf(const stSpectrumPara& para, std::uint32_t rate, int coun
     SeriesDrawing d;
     d.ph = ph;
     if (pw > 0)
-        d.map = MapColumns(count, pw, modeBits, rate, para.fXZoom, para.byCoordinate);
+        d.map = MapColumns(count, pw, modeBits, rate, para.fXZoom, para.byCoordinate, para.fXPan);
     d.rule = ColumnRuleOf(para.byColumns, modeBits, weighted);
     VerticalScale(para, modeBits, d.divisor, d.yZoom);
     return d;
@@ -161,16 +161,65 @@ double SeriesDrawing::Value(const double* s, int n, int l, const double* weights
 }
 
 ColumnMapping MapColumns(int count, int plotWidth, int modeBits, std::uint32_t rate,
-                         double xZoom, std::uint8_t coordinate)
+                         double xZoom, std::uint8_t coordinate, double pan)
 {
     ColumnMapping m;
     m.valuesPerPixel = static_cast<double>(count) / plotWidth / xZoom;
     m.binsPerHz = count / (rate / 2.0);
     m.offset = (modeBits & ZV_PLOT_CENTRED) ? count / 2.0 * (1 - 1 / xZoom) : 0.0;
-    m.logarithmic = (modeBits & ZV_PLOT_LOGFREQ) && (coordinate & ZV_COORD_HLOG);
-    if (m.logarithmic)
+    const bool frequency = (modeBits & ZV_PLOT_LOGFREQ) != 0;
+    pan = frequency && std::isfinite(pan) ? std::clamp(pan, 0.0, 1.0) : 0.0;
+    m.logarithmic = frequency && (coordinate & ZV_COORD_HLOG);
+    if (m.logarithmic) {
         m.logStep = std::log10(rate / 2.0 / xZoom) / plotWidth;
+        m.logStart = pan * std::log10(std::max(xZoom, 1.0));
+    } else if (frequency) {
+        m.offset = pan * count * (1 - 1 / xZoom);
+    }
     return m;
+}
+
+bool FrequencyAxisLogarithmic(const stSpectrumPara& para)
+{
+    return (para.byCoordinate & ZV_COORD_HLOG) != 0;
+}
+
+namespace {
+double UsablePan(double pan)
+{
+    return std::isfinite(pan) ? std::clamp(pan, 0.0, 1.0) : 0.0;
+}
+double UsableZoom(double zoom)
+{
+    return std::isfinite(zoom) && zoom >= 1.0 ? zoom : 1.0;
+}
+} // namespace
+
+double FrequencyAt(const stSpectrumPara& para, std::uint32_t rate, int plotWidth, double column)
+{
+    const double nyquist = rate / 2.0, zoom = UsableZoom(para.fXZoom), pan = UsablePan(para.fXPan);
+    if (plotWidth <= 0 || rate == 0)
+        return 0.0;
+    if (FrequencyAxisLogarithmic(para))
+        return std::pow(10.0, pan * std::log10(zoom) + column * std::log10(nyquist / zoom) / plotWidth);
+    return nyquist * (column / plotWidth / zoom + pan * (1 - 1 / zoom));
+}
+
+double PanFor(const stSpectrumPara& para, std::uint32_t rate, int plotWidth, double zoom,
+              double column, double frequency)
+{
+    const double nyquist = rate / 2.0;
+    zoom = UsableZoom(zoom);
+    if (plotWidth <= 0 || rate == 0 || !(zoom > 1.0) || !std::isfinite(frequency))
+        return 0.0;
+    if (FrequencyAxisLogarithmic(para)) {
+        if (!(frequency > 0.0))
+            return 0.0;
+        const double start = std::log10(frequency) - column * std::log10(nyquist / zoom) / plotWidth;
+        return UsablePan(start / std::log10(zoom));
+    }
+    const double start = frequency - column / plotWidth * nyquist / zoom;
+    return UsablePan(start / (nyquist * (1 - 1 / zoom)));
 }
 
 double NiceValue(double x)
@@ -217,15 +266,19 @@ std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t r
     if (type != ZV_STYPE_AMS && type != ZV_STYPE_PHS && type != ZV_STYPE_CHF
         && type != ZV_STYPE_GAP)
         return lines;
+    const double pan = UsablePan(para.fXPan);
     if (para.byCoordinate & ZV_COORD_HLOG) {
-        const double fmax = (rate / 2) / zoom;
-        if (!(fmax >= 2))
+        const double span = (rate / 2) / zoom;   // the ratio of the right to the left edge
+        if (!(span >= 2))
             return lines;
-        const double ppd = pw / std::log10(fmax);
-        long j = static_cast<long>(LeadingDigitTrunc(fmax));
+        const double ppd = pw / std::log10(span);
+        // Panned: the axis starts at 10^start instead of 1 Hz.
+        const double start = pan * std::log10(std::max(zoom, 1.0));
+        const double fLeft = std::pow(10.0, start);
+        long j = static_cast<long>(LeadingDigitTrunc(span * fLeft));
         bool first = true;
-        while (j > 0) {
-            AxisLine line{static_cast<int>(std::trunc(std::log10(static_cast<double>(j)) * ppd
+        while (j > 0 && j >= fLeft * (1 - 1e-9)) {
+            AxisLine line{static_cast<int>(std::trunc((std::log10(static_cast<double>(j)) - start) * ppd
                                                       + kPlotLeft)),
                           QString()};
             if (first || IsPowerOfTen(j))
@@ -240,8 +293,11 @@ std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t r
     const double pps = pw * step / rate * 2 * zoom;
     if (!(step > 0) || !(pps >= 1))
         return lines;
-    for (int l = 0; l * pps <= pw; ++l)
-        lines.push_back({static_cast<int>(std::trunc(l * pps + kPlotLeft)),
+    // Panned: the first line at or right of the left edge's frequency.
+    const double fLeft = rate / 2.0 * pan * (1 - 1 / zoom);
+    const double first = std::ceil(fLeft / step - 1e-9);
+    for (double l = first; (l * step - fLeft) / step * pps <= pw; l += 1)
+        lines.push_back({static_cast<int>(std::trunc((l * step - fLeft) / step * pps + kPlotLeft)),
                          FormatEngineering(l * step, "Hz")});
     return lines;
 }

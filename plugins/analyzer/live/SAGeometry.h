@@ -58,13 +58,24 @@ struct ColumnMapping {
     double offset = 0;
     bool logarithmic = false;
     double logStep = 0;
+    double logStart = 0;   // the decade of the left edge (a panned axis)
     // The series position the centre of column l shows.
     double Position(int l) const;
     // The series positions column l covers (its width around Position(l)).
     double Width(int l) const;
 };
+// pan (0 to 1): where a zoomed frequency axis starts, for frequency series
+// (ZV_PLOT_LOGFREQ) only.
 ColumnMapping MapColumns(int count, int plotWidth, int modeBits, std::uint32_t rate,
-                         double xZoom, std::uint8_t coordinate);
+                         double xZoom, std::uint8_t coordinate, double pan = 0.0);
+
+// The frequency axis of the spectra, zoomed and panned: whether it is
+// logarithmic, the frequency at the left edge and at column x (of a plot
+// pw wide), and the pan that puts frequency f at column x at another zoom.
+bool FrequencyAxisLogarithmic(const stSpectrumPara& para);
+double FrequencyAt(const stSpectrumPara& para, std::uint32_t rate, int plotWidth, double column);
+double PanFor(const stSpectrumPara& para, std::uint32_t rate, int plotWidth, double zoom,
+              double column, double frequency);
 
 // How a series of count values with modeBits is drawn into a plot of pw x ph:
 // the column mapping, the column rule and the vertical scale (the dBFS level

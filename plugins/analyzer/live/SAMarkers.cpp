@@ -145,7 +145,9 @@ QPoint MarkerPixel(const stSATraceSet& set, const stSpectrumPara& para, int widt
     int column = 0;
     if (d.map.logarithmic) {
         const double p = std::max(m.index, 1) / d.map.binsPerHz;
-        column = d.map.logStep > 0 ? static_cast<int>(std::lround(std::log10(p) / d.map.logStep)) : 0;
+        column = d.map.logStep > 0
+            ? static_cast<int>(std::lround((std::log10(p) - d.map.logStart) / d.map.logStep))
+            : 0;
     } else if (d.map.valuesPerPixel > 0) {
         column = static_cast<int>(std::lround((m.index - d.map.offset) / d.map.valuesPerPixel));
     }

@@ -53,6 +53,9 @@ public:
 
     // Shows the record's values.
     void RefreshControls();
+    // The display's zoom and pan of the frequency axis (the wheel, a drag):
+    // stored, shown and drawn (LumetraUnitCtl.cpp).
+    void SetFrequencyView(double zoom, double pan);
     // Applies every text again in the current language.
     void Retext();
 

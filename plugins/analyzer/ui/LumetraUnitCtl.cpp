@@ -127,3 +127,24 @@ void CLumetraCtl::OnUnitSetting(int id, double value)
     if (m_pShow)
         m_pShow->Refresh();
 }
+
+void CLumetraCtl::SetFrequencyView(double zoom, double pan)
+{
+    if (!std::isfinite(zoom) || !std::isfinite(pan))
+        return;
+    zoom = std::clamp(zoom, 1.0, 100.0);
+    pan = std::clamp(pan, 0.0, 1.0);
+    {
+        std::lock_guard guard(m_settings.Lock());
+        stSpectrumPara& p = m_settings.Para();
+        if (p.fXZoom == zoom && p.fXPan == pan)
+            return;
+        p.fXZoom = zoom;
+        p.fXPan = pan;
+        p.dwMask = SpecMask::XZoom | SpecMask::Display;
+    }
+    m_settings.Para().SaveChanged(-1);
+    m_xZoom->SetValue(zoom);
+    if (m_pShow)
+        m_pShow->Refresh();
+}
