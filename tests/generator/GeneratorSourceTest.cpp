@@ -239,14 +239,15 @@ TEST_F(SourceTest, HostCalibrationTakesOnlyItsOwnValue)
     EXPECT_EQ(now.wType[0], ZV_WAVE_SINE);
     EXPECT_FALSE(StoreFile().contains("SignalGenerator/Calibration")) << "the host stores it itself";
 
-    // Full-scale sine at -6 dB: peak 10^-0.6 of full scale.
+    // The first start's sine (0.1 of full scale) at -6 dB: an amplitude
+    // factor of 10^(-6/20).
     ChooseSource(hub, ZV_CHANNELS_GENERATOR);
     ASSERT_TRUE(log.WaitFor(1));
     ChooseSource(hub, 2);
     int peak = 0;
     for (std::int16_t s : Samples16(log.Take().front().bytes))
         peak = std::max<int>(peak, s);
-    EXPECT_NEAR(peak, 32767 * std::pow(10.0, -0.6), 2);
+    EXPECT_NEAR(peak, 32767 * 0.1 * std::pow(10.0, -0.3), 2);
 }
 
 TEST_F(SourceTest, ChangeWritesOneKeyPerChange)
