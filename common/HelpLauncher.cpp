@@ -102,7 +102,10 @@ bool ShowHelpTopic(const QString& topic)
         QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
         const QRect place = HelpWindowPlacement(main ? main->frameGeometry() : QRect(), QSize(720, 560),
                                                 screen ? screen->availableGeometry() : QRect());
-        h.viewer->resize(place.size());
+        // The place is the frame's; the window's own frame is not known before
+        // it shows, so the main window's stands for it.
+        const QSize frame = main ? main->frameGeometry().size() - main->size() : QSize(0, 0);
+        h.viewer->resize(place.size() - frame.expandedTo(QSize(0, 0)));
         h.viewer->move(place.topLeft());
     }
     h.viewer->show();

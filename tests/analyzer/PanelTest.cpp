@@ -244,9 +244,10 @@ TEST_F(Panel, RestoreDefaultsWritesEveryKey)
     EXPECT_EQ(app->Settings().Para().nPoint, 4096);
     const auto keys = StoredKeys();
     // The eleven display keys, the thirteen of averaging, holds and figures,
-    // the four of the unit, its axis and the columns, and the two of the
-    // difference (off, no reference chosen).
-    EXPECT_EQ(keys.size(), 30);
+    // the five of the unit, its axis, the columns and the frequency pan, and
+    // the two of the difference (off, no reference chosen).
+    EXPECT_EQ(keys.size(), 31);
+    EXPECT_EQ(keys.value("fXPan"), "0.000000");
     EXPECT_EQ(keys.value("Unit"), "0");
     EXPECT_EQ(keys.value("Columns"), "0");
     EXPECT_EQ(keys.value("DbTop"), "0.000000");

@@ -120,7 +120,7 @@ TEST(HelpLauncher, OpensInsideTheScreenBesideTheMainWindow)
     main.show();
     ASSERT_TRUE(ShowHelpTopic(QString()));
     Settle();
-    const QRect placed = HelpViewer()->geometry();
+    const QRect placed = HelpViewer()->frameGeometry();
     EXPECT_TRUE(avail.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                         << placed.height();
     EXPECT_EQ(placed, HelpWindowPlacement(main.frameGeometry(), QSize(720, 560), avail));

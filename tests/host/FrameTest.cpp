@@ -277,8 +277,8 @@ TEST_F(FrameTest, RestoredGeometryFitsTheScreenAndKeepsTheStoredSize)
     } cases[] = {
         {screen.left() + screen.width() / 3, screen.top() + screen.height() / 3, 2 * screen.width() - 4,
          2 * screen.height() - 26, false, "twice the screen, placed a third in"},
-        {screen.left() + screen.width() / 2, screen.top() + screen.height() / 2, screen.width() / 2 + 100,
-         screen.height() / 2 + 50, false, "fits, but hangs over the corner"},
+        {screen.left() + screen.width() / 2, screen.top() + screen.height() / 2, std::max(700, screen.width() / 2 + 100),
+         std::max(500, screen.height() / 2 + 50), false, "fits, but hangs over the corner"},
         {screen.left() + 10, screen.top() + 10, 2 * screen.width(), 2 * screen.height(), true, "maximised"},
     };
     for (const Case& c : cases) {

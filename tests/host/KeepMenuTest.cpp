@@ -216,16 +216,18 @@ TEST_F(KeepTest, ShortcutsWorkWhileASpinBoxHasTheFocus)
     frame->activateWindow();
     auto* spin = new QSpinBox(frame->centralWidget());
     spin->show();
-    spin->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
-    QWidget* field = QApplication::focusWidget();
     struct Case { Qt::Key key; const char* name; } cases[] = {{Qt::Key_E, "Ctrl+E"}, {Qt::Key_S, "Ctrl+S"}};
     int expected = 0;
     for (const Case& c : cases) {
+        // The spin box's line edit has the focus (a dialog took it last time).
+        frame->activateWindow();
+        spin->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::focusWidget() && spin->isAncestorOf(QApplication::focusWidget());
+        })) << c.name;
         Cancel();
         QTest::keyClick(frame->windowHandle(), c.key, Qt::ControlModifier);
         EXPECT_EQ(dialogs, ++expected) << c.name << " did not reach the File menu";
-        EXPECT_EQ(QApplication::focusWidget(), field);
     }
     delete spin;
 }

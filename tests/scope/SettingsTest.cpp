@@ -181,7 +181,7 @@ TEST_F(ScopeSettings, RestoreDefaultsLeavesTheTrigger)
         display += k.startsWith(QStringLiteral("Oscilloscope/"));
         channel += k.startsWith(QStringLiteral("Channel0/"));
     }
-    EXPECT_EQ(display, 7);
+    EXPECT_EQ(display, 8) << "seven display keys and the calibration's rule";
     EXPECT_EQ(channel, 8);
 }
 
