@@ -338,6 +338,9 @@ TEST_F(PluginTest, LoudPlaybackAsksOncePerSession)
     EXPECT_TRUE(playAndStop()) << "-20 dBFS plays";
     EXPECT_EQ(asked, 0);
 
+    // Raised to 0.8 while playing: asked; declined, playback stops.
+    box->click();
+    ASSERT_TRUE(box->isChecked());
     auto* amp = panel->findChild<QWidget*>(QStringLiteral("Scope1"));
     ASSERT_NE(amp, nullptr);
     auto* edit = amp->findChild<QLineEdit*>();
@@ -345,13 +348,15 @@ TEST_F(PluginTest, LoudPlaybackAsksOncePerSession)
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("0.8"));
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_FALSE(playAndStop()) << "declined";
     EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(box->isChecked()) << "declined while playing";
+    EXPECT_FALSE(playAndStop()) << "declined";
+    EXPECT_EQ(asked, 2);
     answer = QMessageBox::Yes;
     EXPECT_TRUE(playAndStop()) << "confirmed";
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
     EXPECT_TRUE(playAndStop()) << "no question again";
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(PluginTest, LanguageSwitchRelabelsTheWindows)
