@@ -4,6 +4,7 @@
 // deliverable (a QTextBrowser without parent), reused by later calls. User-
 // interface thread only.
 #pragma once
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +17,12 @@ bool ShowHelpTopic(const QString& topic);
 // The address ShowHelpTopic opens: the local document with the topic as
 // fragment (no fragment for an empty topic).
 QUrl HelpTopicUrl(const QString& topic);
+
+// Where the help window of size `wanted` opens: inside the screen's available
+// area (and no larger), beside the main window's frame (right of it, else left
+// of it), its top level with the main window's where it fits; centred when
+// there is no main window (an invalid rectangle).
+QRect HelpWindowPlacement(const QRect& main, const QSize& wanted, const QRect& available);
 
 // The help window once it has been opened, else null.
 QTextBrowser* HelpViewer();

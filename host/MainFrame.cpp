@@ -423,7 +423,17 @@ void CMainFrame::ApplyPendingFrame()
 
 void CMainFrame::SavePosition()
 {
-    const QRect r = StoredRectangle();
+    QRect r = StoredRectangle();
+    // A rectangle fitted into a smaller screen (a larger scale) that the user
+    // left as it was keeps the stored size and place for the next session.
+    if (m_fittedFrame.isValid()) {
+        if (r.size() == m_fittedFrame.size())
+            r.setSize(m_readFrame.size());
+        if (r.topLeft() == m_fittedFrame.topLeft())
+            r.moveTopLeft(m_readFrame.topLeft());
+    }
+    m_pApp->WriteProfileInt(kHostSection, QStringLiteral("MainWndMaximized"),
+                            (windowState() & Qt::WindowMaximized) ? 1 : 0);
     // Where windows have no place the program can know (Wayland), the place
     // stored on another desktop is kept.
     if (WindowsArePlaceable()) {
@@ -442,6 +452,9 @@ void CMainFrame::RestorePosition()
     const int top = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndTop"), 0);
     const int width = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndWidth"), 0);
     const int height = m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndHeight"), 0);
+    // A maximised window opens maximised; its normal rectangle is restored below.
+    if (m_pApp->GetProfileInt(kHostSection, QStringLiteral("MainWndMaximized"), 0) == 1)
+        setWindowState(windowState() | Qt::WindowMaximized);
     if (width <= 0 || height <= 0)
         return;
     const bool placeable = WindowsArePlaceable();
@@ -457,9 +470,15 @@ void CMainFrame::RestorePosition()
     const QRect avail = screen->availableGeometry();
     const int w = std::clamp(width, minimumWidth(), std::max(minimumWidth(), avail.width()));
     const int h = std::clamp(height, minimumHeight(), std::max(minimumHeight(), avail.height()));
-    move(left, top);
+    // The whole window inside the screen's available area (a larger scale
+    // makes the same stored rectangle larger than the screen).
+    const int x = placeable ? std::clamp(left, avail.left(), std::max(avail.left(), avail.right() + 1 - w)) : left;
+    const int y = placeable ? std::clamp(top, avail.top(), std::max(avail.top(), avail.bottom() + 1 - h)) : top;
+    m_readFrame = QRect(left, top, width, height);
+    m_fittedFrame = QRect(x, y, w, h);
+    move(x, y);
     resize(w, h);
-    m_pendingFrame = QRect(left, top, w, h);
+    m_pendingFrame = m_fittedFrame;
     ApplyPendingFrame();
 }
 
@@ -558,6 +577,18 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (top != this && !qobject_cast<QMainWindow*>(top)) {
             QStatusTipEvent forwarded(static_cast<QStatusTipEvent*>(event)->tip());
             QCoreApplication::sendEvent(this, &forwarded);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        // The File menu's shortcuts work wherever the focus is: a text field
+        // would take Ctrl+E (end of line) and others as editing keys.
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const int key = k->key();
+        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+            && (key == Qt::Key_E || key == Qt::Key_S || key == Qt::Key_R)) {
+            event->ignore();
             return true;
         }
     }

@@ -99,6 +99,8 @@ private:
     QLabel* m_pIndicators[3] = {};
     QRect m_lastFrame;      // the frame rectangle while the window was last shown
     QRect m_pendingFrame;   // a restored rectangle waiting for the frame's size
+    QRect m_readFrame;      // the rectangle read from the store
+    QRect m_fittedFrame;    // that rectangle fitted into the screen, as restored
     QMenu* m_pMenus[4] = {};
     QMenu* m_pLanguageMenu = nullptr;
     struct Item { int command; const char* key; const char* prompt; QAction* action; };

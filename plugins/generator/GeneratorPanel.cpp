@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusTipEvent>
@@ -32,6 +33,34 @@ const std::uint8_t kDrawBits[] = {2, 4, 1, 3, 5};
 QString T(const char* key)
 {
     return LookupText(QString::fromLatin1(key));
+}
+
+// Playback above -6 dBFS was confirmed in this session (the process).
+bool g_loudConfirmed = false;
+
+// The highest peak the playing channels reach against full scale, with the
+// calibration applied.
+double LoudestAmplitude(const stGeneratorPara& p)
+{
+    double loudest = 0.0;
+    for (int c = 0; c < 2 && c < p.wChannel; ++c)
+        if (p.wType[c] != 0 && std::isfinite(p.dScope[c]))
+            loudest = std::max(loudest, std::min(p.dScope[c], 1.0));
+    return loudest * (std::isfinite(p.dCalibration) ? std::pow(10.0, p.dCalibration / 20.0) : 1.0);
+}
+
+// Whether playback of p may go on: quiet enough, confirmed before in this
+// session, or confirmed now. Loud playback may harm loudspeakers and ears.
+bool LoudPlaybackAllowed(QWidget* parent, const stGeneratorPara& p)
+{
+    if (g_loudConfirmed || LoudestAmplitude(p) <= ZV_GEN_CONFIRM_AMPLITUDE)
+        return true;
+    QMessageBox ask(QMessageBox::Warning, T("IDLNG_GEN_LOUD_TITLE"), T("IDLNG_GEN_LOUD_QUESTION"),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    ask.setObjectName(QStringLiteral("GeneratorLoudPlayback"));
+    ask.setDefaultButton(QMessageBox::No);
+    g_loudConfirmed = ask.exec() == QMessageBox::Yes;
+    return g_loudConfirmed;
 }
 
 CSpineditctrl* MakeSpin(QWidget* parent, double lo, double hi, double step, const char* format,
@@ -250,6 +279,12 @@ void CGeneratorPanel::Change(const stGeneratorPara& para, int channel)
     m_message->clear();
     if (!check.Ok())
         ShowProblem(T("IDLNG_GEN_SETTINGS_ADJUSTED") + QLatin1Char(' ') + QString::fromStdString(check.errors.front()));
+    if (m_playback.Playing() && !LoudPlaybackAllowed(this, m_pSource->Para())) {
+        // Raised above -6 dBFS while playing, and not confirmed: playback stops.
+        m_playback.Stop();
+        QSignalBlocker block(m_playbackBox);
+        m_playbackBox->setChecked(false);
+    }
     if (m_playback.Playing()) {
         std::string error;
         if (!m_playback.SetSettings(WaveSettingsOf(m_pSource->Para()), error)) {
@@ -263,10 +298,16 @@ void CGeneratorPanel::Change(const stGeneratorPara& para, int channel)
         parentWidget()->update();
 }
 
+
 void CGeneratorPanel::OnPlayback(bool bOn)
 {
     if (!bOn) {
         m_playback.Stop();
+        return;
+    }
+    if (!LoudPlaybackAllowed(this, m_pSource->Para())) {
+        QSignalBlocker block(m_playbackBox);
+        m_playbackBox->setChecked(false);
         return;
     }
     std::string error;

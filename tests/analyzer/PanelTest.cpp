@@ -3,6 +3,8 @@
 // restore and reload commands, the page's gate on frames, the language switch,
 // and teardown while frames stream in. Real widgets on the offscreen platform.
 #include "LumetraApp.h"
+#include "LumetraCtl.h"
+#include "SAGeometry.h"
 #include "ColorBtn.h"
 #include "ParamMessages.h"
 #include "ProfileApp.h"
@@ -12,6 +14,8 @@
 #include "TextTable.h"
 
 #include <QApplication>
+#include <cmath>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -239,9 +243,15 @@ TEST_F(Panel, RestoreDefaultsWritesEveryKey)
     SendCommand(*app, ZV_SYSCMD_RESET);
     EXPECT_EQ(app->Settings().Para().nPoint, 4096);
     const auto keys = StoredKeys();
-    // The eleven display keys, the thirteen of averaging, holds and figures
-    // and the two of the difference (off, no reference chosen).
-    EXPECT_EQ(keys.size(), 26);
+    // The eleven display keys, the thirteen of averaging, holds and figures,
+    // the five of the unit, its axis, the columns and the frequency pan, and
+    // the two of the difference (off, no reference chosen).
+    EXPECT_EQ(keys.size(), 31);
+    EXPECT_EQ(keys.value("fXPan"), "0.000000");
+    EXPECT_EQ(keys.value("Unit"), "0");
+    EXPECT_EQ(keys.value("Columns"), "0");
+    EXPECT_EQ(keys.value("DbTop"), "0.000000");
+    EXPECT_EQ(keys.value("DbRange"), "120.000000");
     EXPECT_EQ(keys.value("RefDifference"), "0");
     EXPECT_EQ(keys.value("RefChosen"), "");
     EXPECT_EQ(keys.value("Point"), "4096");
@@ -319,6 +329,94 @@ TEST_F(Panel, SettingChangesRedrawTheLastBlock)
     EXPECT_TRUE(WaitFor([&] { return intake.Analyses() > before && !intake.Busy(); }));
     ctl->OnColour(CLumetraCtl::kBackground, ZvRGB(0, 0, 0));
     EXPECT_FALSE(painted(qRgb(0, 0, 255))) << "a new background removes the traces";
+}
+
+// dBFS in the panel: the key is stored, the axis reads dBFS from 0 over 120 dB,
+// and a -6.02 dBFS tone is drawn on the row of -6.02 dBFS; the columns'
+// choice is stored too.
+TEST_F(Panel, DbfsUnitDrawsTheToneAtItsLevel)
+{
+    CLumetraPage* page = app->Page();
+    page->resize(660, 428);   // plot 600 x 400
+    page->show();
+    ctl->Check(CLumetraCtl::kVLog)->click();
+    Pick(ctl->Combo(CLumetraCtl::kUnit), 1);
+    EXPECT_EQ(StoredKeys().value("Unit"), "1");
+    // 2 x 4096 samples, 64 a period: the tone sits in bin 64; half of full scale.
+    app->Update(Frame16(Sine16(8192, 64.0, 16384), {}, 48000).get());
+    CSAIntake& intake = page->Show().Intake();
+    ASSERT_TRUE(WaitFor([&] { return intake.Analyses() >= 1 && !intake.Busy(); }));
+    const auto rows = zvsa::VerticalAxis(app->Settings().Para(), 400);
+    EXPECT_EQ(rows.front().left, QStringLiteral("0dBFS"));
+    EXPECT_EQ(rows.back().left, QStringLiteral("-120dBFS"));
+    auto topRow = [&] {
+        const QImage img = page->Show().Renderer().ShownLayer(0);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)))
+                    return y;
+        return -1;
+    };
+    const int expected = 12 + static_cast<int>(400 * 6.0206 / 120);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(topRow() - expected) <= 1; })) << topRow() << " " << expected;
+    Pick(ctl->Combo(CLumetraCtl::kColumnRule), 1);
+    EXPECT_EQ(StoredKeys().value("Columns"), "1");
+    EXPECT_EQ(app->Settings().Para().byColumns, ZV_COLUMNS_AVERAGE);
+}
+
+// The wheel zooms the frequency axis around the pointer and a left drag pans
+// it: the frequency under the pointer stays under it; both are stored. A
+// drag places no marker.
+TEST_F(Panel, WheelZoomsAroundThePointerAndADragPans)
+{
+    CLumetraPage* page = app->Page();
+    page->resize(660, 428);
+    page->show();
+    app->Update(Frame16(Sine16(8192, 64.0, 16384), {}, 48000).get());
+    CSAIntake& intake = page->Show().Intake();
+    ASSERT_TRUE(WaitFor([&] { return intake.Analyses() >= 1 && !intake.Busy(); }));
+    QWidget& show = page->Show();
+    const int pw = show.width() - 60;
+    for (std::uint8_t coordinate : {std::uint8_t(0), ZV_COORD_HLOG}) {
+        SCOPED_TRACE(coordinate ? "logarithmic" : "linear");
+        app->Settings().Para().byCoordinate = coordinate;
+        app->Settings().Para().fXZoom = 1;
+        app->Settings().Para().fXPan = 0;
+        const QPointF at(30 + pw * 0.7, 200);
+        const double before = zvsa::FrequencyAt(app->Settings().Para(), 48000, pw, at.x() - 30);
+        for (int notch = 0; notch < 10; ++notch) {
+            QWheelEvent wheel(at, show.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&show, &wheel);
+        }
+        EXPECT_NEAR(app->Settings().Para().fXZoom, std::pow(1.25, 10), 1e-9);
+        EXPECT_NEAR(zvsa::FrequencyAt(app->Settings().Para(), 48000, pw, at.x() - 30), before, before * 1e-6)
+            << "the frequency under the pointer stays";
+        EXPECT_EQ(StoredKeys().value("fXZoom"), "9.313226");
+
+        // A drag from 0.7 to 0.8 of the width: the grabbed frequency moves along.
+        const double pan = app->Settings().Para().fXPan;
+        const QPointF to(30 + pw * 0.8, 200);
+        QMouseEvent press(QEvent::MouseButtonPress, at, show.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&show, &press);
+        for (double x = at.x(); x <= to.x(); x += 10) {
+            const QPointF p(x, 200);
+            QMouseEvent move(QEvent::MouseMove, p, show.mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&show, &move);
+        }
+        QMouseEvent move(QEvent::MouseMove, to, show.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&show, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, show.mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&show, &release);
+        EXPECT_LT(app->Settings().Para().fXPan, pan);
+        EXPECT_GT(app->Settings().Para().fXPan, 0.0);
+        EXPECT_NEAR(zvsa::FrequencyAt(app->Settings().Para(), 48000, pw, to.x() - 30), before, before * 1e-6);
+        EXPECT_FALSE(page->Show().Marker(0).placed) << "a drag is not a click";
+    }
 }
 
 // After a language switch the lists are filled in the new language with their

@@ -357,6 +357,15 @@ TEST_F(Drawn, NotANumberBreaksTheTrace)
     for (int i = 200; i < 260; ++i)
         s[i] = kNaN;
     s[300] = 0.9;
+    // Columns that show the largest value: each shows its own value, and the
+    // gap is exactly the columns of the non-numbers.
+    Draw(s, 0);
+    EXPECT_EQ(Painted(0, 30 + 199).front(), RowOf(0.5, 400, 1, 1));
+    EXPECT_TRUE(Painted(0, 30 + 200).empty());
+    EXPECT_TRUE(Painted(0, 30 + 259).empty());
+    EXPECT_EQ(Painted(0, 30 + 300).front(), RowOf(0.9, 400, 1, 1));
+    // Averaging columns (the panel's choice) weigh what their edges cut.
+    para.byColumns = ZV_COLUMNS_AVERAGE;
     Draw(s, 0);
     const int y = RowOf(0.5, 400, 1, 1);
     EXPECT_EQ(Painted(0, 30 + 100), (std::vector<int>{y}));
@@ -409,14 +418,18 @@ TEST_F(Drawn, TimeAxisMatchesTheLagsOfTheTrace)
         for (int i = -6; i <= 6; ++i)
             s[static_cast<std::size_t>(c.peakIndex + i)] = 1.0;   // wide enough to survive averaging
         Draw(s, c.modes);
-        int column = -1, top = H;
+        // The middle of the columns drawn at the top (the peak may span two).
+        int first = -1, last = -1, top = H;
         for (int x = 30; x < 630; ++x) {
             const auto rows = Painted(0, x);
             if (!rows.empty() && rows.front() < top) {
                 top = rows.front();
-                column = x;
+                first = last = x;
+            } else if (!rows.empty() && rows.front() == top) {
+                last = x;
             }
         }
+        const double column = (first + last) / 2.0;
         const auto lines = HorizontalAxis(para, 44100, 600);
         ASSERT_GE(lines.size(), 2u);
         // Where the axis puts `seconds`, from two labelled lines' positions.

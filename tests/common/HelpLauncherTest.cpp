@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QScreen>
 #include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -86,6 +88,43 @@ TEST(HelpLauncher, OpensTheTopicOfTheCurrentLanguage)
     EXPECT_EQ(HelpViewer(), viewer);
     CloseHelpViewer();
     EXPECT_EQ(HelpViewer(), nullptr);
+}
+
+// The help window opens inside the screen beside the main window: right of
+// it where there is room, else left of it, never past the screen's edges.
+TEST(HelpLauncher, OpensInsideTheScreenBesideTheMainWindow)
+{
+    const QRect screen(0, 0, 1920, 1040);
+    struct Case {
+        QRect main;
+        QRect expected;
+        const char* why;
+    } cases[] = {
+        {QRect(0, 0, 1000, 700), QRect(1000, 0, 720, 560), "room on the right"},
+        {QRect(1100, 200, 800, 600), QRect(380, 200, 720, 560), "room on the left only"},
+        {QRect(100, 900, 1700, 100), QRect(1200, 480, 720, 560), "no room beside: inside the screen"},
+        {QRect(-300, 50, 2500, 1200), QRect(1200, 50, 720, 560), "a main window larger than the screen"},
+        {QRect(), QRect(600, 240, 720, 560), "no main window: centred"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HelpWindowPlacement(c.main, QSize(720, 560), screen), c.expected) << c.why;
+    EXPECT_EQ(HelpWindowPlacement(QRect(0, 0, 500, 300), QSize(720, 560), QRect(0, 0, 640, 400)),
+              QRect(0, 0, 640, 400))
+        << "a small screen: no larger than it";
+
+    // The real window on the offscreen screen.
+    SetLanguageSection(QStringLiteral("Zentavia_Eng"));
+    QMainWindow main;
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(avail.left() + avail.width() / 3, avail.top() + 40, avail.width() / 2, avail.height() / 2);
+    main.show();
+    ASSERT_TRUE(ShowHelpTopic(QString()));
+    Settle();
+    const QRect placed = HelpViewer()->frameGeometry();
+    EXPECT_TRUE(avail.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                        << placed.height();
+    EXPECT_EQ(placed, HelpWindowPlacement(main.frameGeometry(), QSize(720, 560), avail));
+    CloseHelpViewer();
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractButton>
+#include <QTimer>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -303,6 +306,57 @@ TEST_F(PluginTest, PlaybackPlaysIndependentlyOfTheSource)
     EXPECT_FALSE(box->isChecked());
     EXPECT_GT(ReadBytes(out).size(), 44100u * 4 / 10) << "the sound card's source choice played no part";
     EXPECT_EQ(watch.Frames(), 0);
+}
+
+// A reset plays at -20 dBFS without asking; above -6 dBFS playback asks first,
+// a "No" leaves it off, and once confirmed it does not ask again this session.
+TEST_F(PluginTest, LoudPlaybackAsksOncePerSession)
+{
+    CTempDir dir;
+    DefineOutputFile(dir, dir.File("played.raw"), 44100, 16, 2);
+    auto* box = panel->findChild<QCheckBox*>(QStringLiteral("GeneratorPlayback"));
+    ASSERT_NE(box, nullptr);
+    int asked = 0;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    // Answers the question when it shows (a modal box blocks the click).
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* q = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            q && q->objectName() == QStringLiteral("GeneratorLoudPlayback")) {
+            ++asked;
+            q->button(answer)->click();
+        }
+    });
+    answerer.start(10);
+    auto playAndStop = [&] {
+        box->click();
+        const bool on = box->isChecked();
+        if (on)
+            box->click();
+        return on;
+    };
+    EXPECT_TRUE(playAndStop()) << "-20 dBFS plays";
+    EXPECT_EQ(asked, 0);
+
+    // Raised to 0.8 while playing: asked; declined, playback stops.
+    box->click();
+    ASSERT_TRUE(box->isChecked());
+    auto* amp = panel->findChild<QWidget*>(QStringLiteral("Scope1"));
+    ASSERT_NE(amp, nullptr);
+    auto* edit = amp->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("0.8"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(box->isChecked()) << "declined while playing";
+    EXPECT_FALSE(playAndStop()) << "declined";
+    EXPECT_EQ(asked, 2);
+    answer = QMessageBox::Yes;
+    EXPECT_TRUE(playAndStop()) << "confirmed";
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(playAndStop()) << "no question again";
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(PluginTest, LanguageSwitchRelabelsTheWindows)

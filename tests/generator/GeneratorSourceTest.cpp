@@ -239,14 +239,15 @@ TEST_F(SourceTest, HostCalibrationTakesOnlyItsOwnValue)
     EXPECT_EQ(now.wType[0], ZV_WAVE_SINE);
     EXPECT_FALSE(StoreFile().contains("SignalGenerator/Calibration")) << "the host stores it itself";
 
-    // Full-scale sine at -6 dB: peak 10^-0.6 of full scale.
+    // The first start's sine (0.1 of full scale) at -6 dB: an amplitude
+    // factor of 10^(-6/20).
     ChooseSource(hub, ZV_CHANNELS_GENERATOR);
     ASSERT_TRUE(log.WaitFor(1));
     ChooseSource(hub, 2);
     int peak = 0;
     for (std::int16_t s : Samples16(log.Take().front().bytes))
         peak = std::max<int>(peak, s);
-    EXPECT_NEAR(peak, 32767 * std::pow(10.0, -0.6), 2);
+    EXPECT_NEAR(peak, 32767 * 0.1 * std::pow(10.0, -0.3), 2);
 }
 
 TEST_F(SourceTest, ChangeWritesOneKeyPerChange)
@@ -288,6 +289,7 @@ TEST_F(SourceTest, ResetWritesTheDefaultsAndReloadReadsTheStore)
         s.setValue("SignalGenerator/Frequency1", 375);
         s.setValue("SignalGenerator/Scope2", "0.250000");
         s.setValue("SignalGenerator/Calibration", "3.000000");
+        s.setValue("SignalGenerator/CalibrationRule", 20);
         s.setValue("SignalGenerator/SampleRate", 48000);
         s.sync();
     }
@@ -310,9 +312,11 @@ TEST_F(SourceTest, ResetWritesTheDefaultsAndReloadReadsTheStore)
     p = source.Para();
     EXPECT_EQ(p.wType[1], 1);
     EXPECT_EQ(p.dCalibration, 0.0);
+    EXPECT_EQ(p.dScope[0], 0.1) << "a reset plays at -20 dBFS";
+    EXPECT_EQ(p.dScope[1], 0.1);
     QSettings s = StoreFile();
     s.beginGroup("SignalGenerator");
-    EXPECT_EQ(s.childKeys().size(), 12 + 2 * 8) << "every key of both channels";
+    EXPECT_EQ(s.childKeys().size(), 12 + 2 * 8 + 1) << "every key of both channels, and the calibration's rule";
     EXPECT_EQ(s.value("Type2").toInt(), 1);
     EXPECT_EQ(s.value("Calibration").toString(), "0.000000");
     EXPECT_EQ(s.value("BackgroundColor").toInt(), 16443110);
@@ -324,6 +328,28 @@ TEST_F(SourceTest, ResetWritesTheDefaultsAndReloadReadsTheStore)
     odd.byCommand = 7;
     source.onRecordChanged = [](bool) { ADD_FAILURE() << "no refresh for an unknown command"; };
     hub.Notify(&odd);
+}
+
+// A first start plays at -20 dBFS on both channels; a calibration stored under
+// the old power rule is read once as the same factor on amplitudes.
+TEST_F(SourceTest, FirstStartIsQuietAndAnOldCalibrationKeepsItsFactor)
+{
+    EXPECT_EQ(source.Para().dScope[0], 0.1);
+    EXPECT_EQ(source.Para().dScope[1], 0.1);
+    {
+        QSettings s = StoreFile();
+        s.setValue("SignalGenerator/Calibration", "4.500000");
+        s.sync();
+    }
+    stSystemCmd reload;
+    reload.dwFlags = ZV_SYSCMD_COMMAND_VALID;
+    reload.byCommand = ZV_SYSCMD_RELOAD;
+    hub.Notify(&reload);
+    EXPECT_EQ(source.Para().dCalibration, 9.0) << "10^(4.5/10) is 10^(9/20)";
+    EXPECT_EQ(source.Para().dScope[0], 0.1) << "no stored amplitude: the first start's";
+    hub.Notify(&reload);
+    EXPECT_EQ(source.Para().dCalibration, 9.0) << "converted once";
+    EXPECT_EQ(StoreFile().value("SignalGenerator/CalibrationRule").toInt(), 20);
 }
 
 TEST(GeneratorSchedule, FramesKeepTheClockAndAStallRestartsIt)

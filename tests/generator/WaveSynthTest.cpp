@@ -201,15 +201,16 @@ TEST(WaveSynth, PhaseShiftsTheStart)
     }
 }
 
-TEST(WaveSynth, CalibrationScalesByTheScopesPowerFactor)
+TEST(WaveSynth, CalibrationScalesTheAmplitudeAsTheScopeDoes)
 {
     struct Case { double amplitude; double dB; double expectedPeak; };
     const Case cases[] = {
         {0.5, 0.0, 0.5},
-        {0.05, 10.0, 0.5},               // 10^(10/10) = 10
-        {0.5, -10.0, 0.05},
-        {0.5, 3.0, 0.5 * std::pow(10.0, 0.3)},
-        {0.5, 10.0, 1.0},                // 5 would be past full scale
+        {0.05, 20.0, 0.5},               // 10^(20/20) = 10
+        {0.05, 10.0, 0.05 * std::sqrt(10.0)},   // an amplitude ratio, not a power ratio
+        {0.5, -20.0, 0.05},
+        {0.5, 3.0, 0.5 * std::pow(10.0, 0.15)},
+        {0.5, 20.0, 1.0},                // 5 would be past full scale
         {1.0, 30.0, 1.0},
     };
     for (const Case& c : cases) {

@@ -262,6 +262,52 @@ TEST_F(FrameTest, DamagedStoredPositionsLeaveTheWindowOnScreen)
     }
 }
 
+// A rectangle stored at scale 1 is larger than the screen at scale 2: the
+// window is fitted inside the screen's available area, and a session that
+// leaves it so stores the rectangle it read, not the fitted one. A maximised
+// window opens maximised and keeps its normal rectangle.
+TEST_F(FrameTest, RestoredGeometryFitsTheScreenAndKeepsTheStoredSize)
+{
+    Load({"AlphaPlugin.so"});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        int left, top, width, height;
+        bool maximised;
+        const char* why;
+    } cases[] = {
+        {screen.left() + screen.width() / 3, screen.top() + screen.height() / 3, 2 * screen.width() - 4,
+         2 * screen.height() - 26, false, "twice the screen, placed a third in"},
+        {screen.left() + screen.width() / 2, screen.top() + screen.height() / 2, std::max(700, screen.width() / 2 + 100),
+         std::max(500, screen.height() / 2 + 50), false, "fits, but hangs over the corner"},
+        {screen.left() + 10, screen.top() + 10, 2 * screen.width(), 2 * screen.height(), true, "maximised"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!frame)
+            Load({});
+        store.WriteProfileInt("Zentavia", "MainWndLeft", c.left);
+        store.WriteProfileInt("Zentavia", "MainWndTop", c.top);
+        store.WriteProfileInt("Zentavia", "MainWndWidth", c.width);
+        store.WriteProfileInt("Zentavia", "MainWndHeight", c.height);
+        store.WriteProfileInt("Zentavia", "MainWndMaximized", c.maximised ? 1 : 0);
+        frame->setWindowState(Qt::WindowNoState);
+        frame->RestorePosition();
+        QApplication::processEvents();
+        EXPECT_EQ((frame->windowState() & Qt::WindowMaximized) != 0, c.maximised);
+        const QRect normal = c.maximised ? frame->normalGeometry() : frame->frameGeometry();
+        EXPECT_TRUE(screen.contains(normal)) << normal.x() << "," << normal.y() << " " << normal.width()
+                                             << "x" << normal.height();
+        frame.reset();
+        QSettings check(store.FileName(), QSettings::NativeFormat);
+        EXPECT_EQ(check.value("Zentavia/MainWndWidth").toInt(), c.width) << "the stored size is kept";
+        EXPECT_EQ(check.value("Zentavia/MainWndHeight").toInt(), c.height);
+        EXPECT_EQ(check.value("Zentavia/MainWndLeft").toInt(), c.left);
+        EXPECT_EQ(check.value("Zentavia/MainWndTop").toInt(), c.top);
+        EXPECT_EQ(check.value("Zentavia/MainWndMaximized").toInt(), c.maximised ? 1 : 0);
+    }
+    store.WriteProfileInt("Zentavia", "MainWndMaximized", 0);
+}
+
 // Records parameter messages that reach the hub.
 struct MessageLog : CAObserver {
     void Update(void* p) override

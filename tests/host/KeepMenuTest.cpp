@@ -19,6 +19,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -204,6 +206,50 @@ TEST_F(KeepTest, TheShortcutAsksTheInstrumentAtThatMoment)
     EXPECT_EQ(dialogs, 1);
     for (const QString& call : ExportCalls())
         EXPECT_FALSE(call.startsWith(QStringLiteral("export picture"))) << call.toStdString();
+}
+
+// A text field as a line edit is under X11's key bindings: it claims Ctrl+E
+// (end of line) and the other Ctrl keys as its own before any shortcut.
+class CClaimingField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride
+            && static_cast<QKeyEvent*>(e)->modifiers() == Qt::ControlModifier) {
+            e->accept();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+};
+
+// The File menu's shortcuts reach the menu while a text field has the focus,
+// even one that claims the keys as editing keys.
+TEST_F(KeepTest, ShortcutsWorkWhileATextFieldHasTheFocus)
+{
+    Open({"ExportPlugin.so"});
+    unsetenv("ZV_TEST_EXPORT_CAPS");   // picture and data both
+    Show("ExportPlugin.so");
+    frame->activateWindow();
+    auto* spin = new CClaimingField(frame->centralWidget());
+    spin->show();
+    struct Case { Qt::Key key; const char* name; } cases[] = {{Qt::Key_E, "Ctrl+E"}, {Qt::Key_S, "Ctrl+S"}};
+    int expected = 0;
+    for (const Case& c : cases) {
+        // The field has the focus (a dialog took it last time).
+        frame->activateWindow();
+        spin->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::focusWidget() == spin;
+        })) << c.name;
+        Cancel();
+        QTest::keyClick(frame->windowHandle(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(dialogs, ++expected) << c.name << " did not reach the File menu";
+    }
+    delete spin;
 }
 
 TEST_F(KeepTest, SavesThePictureAsOnScreenOrAtTheChosenSize)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 #include <set>
 
@@ -652,4 +654,44 @@ TEST(ScopeGrid, AbsurdRateEndsTheTimeLoop)
     const stGridResult r = Grid(4.0e9, 100, 0);
     EXPECT_TRUE(TimeLabels(r, QStringLiteral("s")).empty());
     EXPECT_FALSE(r.labels.empty());
+}
+
+// The calibration is an amplitude factor on what the scope reads, and the
+// trace keeps the shape the sound card captured: a 250 mV sine at 10 dB reads
+// 790.6 mV at its peaks and is drawn as the same sine, with the grid's volts
+// scaled instead of the trace clipped at +-500 mV.
+TEST(ScopeRender, CalibrationScalesTheReadingsAndNeverClipsTheTrace)
+{
+    std::vector<int> v;
+    for (int i = 0; i < 1600; ++i)
+        v.push_back(Code16(0.25 * std::sin(2 * M_PI * i / 80.0)));
+    auto f = MakeFrame(v, 1, 16);
+    struct Case {
+        double dB, factor;
+    } cases[] = {{0, 1}, {10, std::sqrt(10.0)}, {20, 10}, {-6.0206, 0.5}};
+    QImage plain;
+    QString plainTop;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dB);
+        Scope s;
+        stShowPara show;
+        show.dwMask = ShowMask::Calibration;
+        show.dCalibration = c.dB;
+        s.core.ApplyShow(show, false);
+        ASSERT_TRUE(s.Draw(*f));
+        const stReadout r = s.core.Readout(0);
+        ASSERT_TRUE(r.valid);
+        EXPECT_NEAR(r.max, 0.25 * c.factor, 0.25 * c.factor * 2e-3);
+        EXPECT_NEAR(r.min, -0.25 * c.factor, 0.25 * c.factor * 2e-3);
+        EXPECT_NEAR(r.rms, 0.25 * c.factor / std::sqrt(2.0), 0.25 * c.factor * 2e-3);
+        const QImage trace = s.core.ChannelLayer(0);
+        const QString top = s.core.LastGrid().labels.front().text;
+        if (c.dB == 0) {
+            plain = trace;
+            plainTop = top;
+        } else {
+            EXPECT_TRUE(trace == plain) << "the trace is drawn as captured";
+            EXPECT_NE(top, plainTop) << "the grid's volts follow the calibration";
+        }
+    }
 }

@@ -154,7 +154,7 @@ TEST_F(ScopeSettings, GarbageValuesAreClamped)
 
 TEST_F(ScopeSettings, RestoreDefaultsLeavesTheTrigger)
 {
-    UseStore(QStringLiteral("[Oscilloscope]\nCalibration=6.000000\nMixType=3\n"
+    UseStore(QStringLiteral("[Oscilloscope]\nCalibration=6.000000\nCalibrationRule=20\nMixType=3\n"
                             "[Trigger]\nTriggerMode=1\nTrigDelay=-50\n"
                             "[Channel0]\nVOffset=0.000000\n[Channel1]\nVOffset=0.100000\nLineWidth=3\n"));
     ReloadScopeSettings(core);
@@ -181,7 +181,7 @@ TEST_F(ScopeSettings, RestoreDefaultsLeavesTheTrigger)
         display += k.startsWith(QStringLiteral("Oscilloscope/"));
         channel += k.startsWith(QStringLiteral("Channel0/"));
     }
-    EXPECT_EQ(display, 7);
+    EXPECT_EQ(display, 8) << "seven display keys and the calibration's rule";
     EXPECT_EQ(channel, 8);
 }
 
@@ -194,4 +194,32 @@ int main(int argc, char** argv)
     EnsureGuiApp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A calibration stored under the old power rule keeps the factor the user set:
+// converted once to the amplitude rule (doubled), the section then marked.
+TEST_F(ScopeSettings, StoredCalibrationKeepsItsFactorOnce)
+{
+    struct Case {
+        const char* store;
+        double expected;
+        const char* why;
+    } cases[] = {
+        {"[Oscilloscope]\nCalibration=6.000000\n", 12.0, "10^(6/10) is 10^(12/20)"},
+        {"[Oscilloscope]\nCalibration=-3.500000\n", -7.0, "a loss too"},
+        {"[Oscilloscope]\nCalibration=20.000000\n", 30.0, "kept within the range"},
+        {"[Oscilloscope]\nCalibration=6.000000\nCalibrationRule=20\n", 6.0, "already converted"},
+        {"[Oscilloscope]\nZoom=1.000000\n", 0.0, "none stored"},
+    };
+    for (const Case& c : cases) {
+        UseStore(QString::fromLatin1(c.store));
+        CScopeCore fresh{false};
+        ReloadScopeSettings(fresh);
+        EXPECT_EQ(fresh.Show().dCalibration, c.expected) << c.why;
+        EXPECT_EQ(Stored(QStringLiteral("Oscilloscope/CalibrationRule")), QStringLiteral("20")) << c.why;
+        // A second start reads the converted value as it is.
+        CScopeCore again{false};
+        ReloadScopeSettings(again);
+        EXPECT_EQ(again.Show().dCalibration, c.expected) << c.why << " (second start)";
+    }
 }

@@ -28,21 +28,22 @@ struct CalCase {
 TEST(ScopeSignal, CalibrationTable)
 {
     const CalCase cases[] = {
-        {16, 10, 1000, 10000, "10 dB is a power ratio of 10"},
-        {16, 10, 20000, 32767, "clamped at the top"},
-        {16, 10, -20000, -32768, "clamped at the bottom"},
+        {16, 20, 1000, 10000, "20 dB multiplies an amplitude by 10"},
+        {16, 10, 1000, 3162, "10 dB is an amplitude ratio of 3.16, not a power ratio"},
+        {16, 20, 20000, 32767, "clamped at the top"},
+        {16, 20, -20000, -32768, "clamped at the bottom"},
         {16, 0, -123, -123, "0 dB changes nothing"},
-        {16, -3.0103, 1001, 500, "half power, truncated toward zero"},
-        {16, -3.0103, -1001, -500, "truncated toward zero, not down"},
-        {8, 10, 137, 227, "8-bit scales around 127: 10*(137-127)+127"},
-        {8, 10, 117, 27, "below zero level"},
-        {8, 10, 160, 255, "clamped to 255"},
-        {8, 10, 100, 0, "clamped to 0"},
-        {8, 10, 127, 127, "127 is the 8-bit zero of the calibration"},
-        {24, 10, 100000, 1000000, "24 bits: the same power ratio"},
-        {24, 10, 1000000, 8388607, "clamped at the 24-bit top"},
-        {24, 10, -1000000, -8388608, "clamped at the 24-bit bottom"},
-        {24, -3.0103, -1000001, -500000, "24 bits truncate toward zero too"},
+        {16, -6.0206, 1001, 500, "half the amplitude, truncated toward zero"},
+        {16, -6.0206, -1001, -500, "truncated toward zero, not down"},
+        {8, 20, 137, 227, "8-bit scales around 127: 10*(137-127)+127"},
+        {8, 20, 117, 27, "below zero level"},
+        {8, 20, 160, 255, "clamped to 255"},
+        {8, 20, 100, 0, "clamped to 0"},
+        {8, 20, 127, 127, "127 is the 8-bit zero of the calibration"},
+        {24, 20, 100000, 1000000, "24 bits: the same amplitude ratio"},
+        {24, 20, 1000000, 8388607, "clamped at the 24-bit top"},
+        {24, 20, -1000000, -8388608, "clamped at the 24-bit bottom"},
+        {24, -6.0206, -1000001, -500000, "24 bits truncate toward zero too"},
     };
     for (const CalCase& c : cases) {
         auto f = MakeFrame({c.in, c.in}, 2, c.bits);

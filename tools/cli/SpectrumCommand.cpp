@@ -87,6 +87,13 @@ public:
         if (m_b)
             m_b->PlotSeries(channel, series, count, modeBits, colourIndex);
     }
+    void PlotWeighted(int channel, const double* series, const double* weights, int count,
+                      int modeBits, int colourIndex) override
+    {
+        m_a.PlotSeries(channel, series, count, modeBits, colourIndex);
+        if (m_b)
+            m_b->PlotWeighted(channel, series, weights, count, modeBits, colourIndex);
+    }
     void ShowReadout(int channel, int type, double a, double b, double c) override
     {
         m_a.ShowReadout(channel, type, a, b, c);
@@ -161,6 +168,14 @@ std::string ParseOptions(int argc, char** argv, Options& o)
             } else if (arg == "--xzoom") {
                 if (!ParseDouble(value, 1, 100, o.para.fXZoom))
                     return std::string("--xzoom must be a number from 1 to 100, not '") + value + "'";
+            } else if (arg == "--unit") {
+                // The amplitude spectrum's unit, for --csv and --png.
+                if (std::strcmp(value, "native") == 0)
+                    o.para.byUnit = ZV_UNIT_NATIVE;
+                else if (std::strcmp(value, "dbfs") == 0)
+                    o.para.byUnit = ZV_UNIT_DBFS;
+                else
+                    return std::string("--unit must be native or dbfs, not '") + value + "'";
             } else if (arg == "--yzoom") {
                 if (!ParseDouble(value, 0.01, 1000, o.para.fYZoom))
                     return std::string("--yzoom must be a number from 0.01 to 1000, not '") + value

@@ -11,7 +11,7 @@ int RunWindowCommand(int argc, char** argv);
     "GaussWin|Hamming|Hann|Kaiser1|Kaiser2|NuttallWin|ParzenWin|RectWin|Triang|TukeyWin"
 #define ZV_SPECTRUM_USAGE                                                                      \
     "spectrum [--type AMS|PHS|ACF|CCF|CHF|GAP|IPR] [--window NAME] [--point N] "               \
-    "[--coordinate 0-3] [--start SECONDS] [--csv OUT.csv] "                                    \
+    "[--coordinate 0-3] [--start SECONDS] [--unit native|dbfs] [--csv OUT.csv] "               \
     "[--png OUT.png [--size WxH] [--xzoom X] [--yzoom Y]] IN.wav\n"                           \
     "       corvanta-cli " ZV_MEASURE_USAGE "\n"                                              \
     "      NAME: " ZV_WINDOW_NAMES "\n"                                                       \

@@ -502,13 +502,16 @@ void CSAChannel::MeterAfter(double* magnitudes, std::size_t half, int modeBits)
 {
     m_meter.TakeMagnitudes(magnitudes, half, m_seconds, m_repeat);
     const bool level = (m_para->byCoordinate & ZV_COORD_VLOG) != 0;
+    const double unit = (modeBits & ZV_PLOT_DBFS) ? DbfsFactor(m_para->byWindow, m_n) : 1.0;
     for (int which = 0; which < 2; ++which) {
         const double* held = which == 0 ? m_meter.PeakMagnitudes() : m_meter.MinMagnitudes();
         if (!held)
             continue;
         double* copy = m_result2.get();   // N/2 values, free during "AMS"
-        for (std::size_t k = 0; k < half; ++k)
-            copy[k] = level && held[k] > 0.0 ? std::log10(held[k]) / 2 + 0.17 : held[k];
+        for (std::size_t k = 0; k < half; ++k) {
+            const double m = held[k] * unit;
+            copy[k] = level && m > 0.0 ? std::log10(m) / 2 + 0.17 : m;
+        }
         m_output->PlotHold(m_index, copy, static_cast<int>(half), modeBits, m_index, which == 1);
     }
 }
@@ -529,12 +532,21 @@ void CSAChannel::AnalyseAMS(const stDataFrame& frame, int bytes, std::size_t str
     double* result = m_result.get();
     const double norm = 1.0 / std::sqrt(static_cast<double>(n));
     Magnitudes(result, bins, half, norm);
+    // The unit: the meter takes the native magnitudes, the plot those of the unit.
+    const bool dbfs = m_para->byUnit == ZV_UNIT_DBFS;
+    const int unitBits = dbfs ? ZV_PLOT_DBFS : 0;
     if (meter)
         MeterAfter(result, half,
-                   ZV_PLOT_LOGFREQ | ((m_para->byCoordinate & ZV_COORD_VLOG) ? ZV_PLOT_LEVEL : 0));
+                   ZV_PLOT_LOGFREQ | unitBits
+                       | ((m_para->byCoordinate & ZV_COORD_VLOG) ? ZV_PLOT_LEVEL : 0));
     const std::size_t p = FirstMaximum(result, half, 0.0);
     const double tonePeak = TonePeakFrequency(frame, result, half, p);
-    int mode = ZV_PLOT_LOGFREQ;
+    int mode = ZV_PLOT_LOGFREQ | unitBits;
+    if (dbfs) {
+        const double unit = DbfsFactor(m_para->byWindow, m_n);
+        for (std::size_t k = 0; k < half; ++k)
+            result[k] *= unit;
+    }
     if (m_para->byCoordinate & ZV_COORD_VLOG) {
         for (std::size_t k = 0; k < half; ++k) {
             if (result[k] > 0.0)
@@ -576,12 +588,15 @@ void CSAChannel::AnalysePHS(const stDataFrame& frame)
     double* im = re + n;
     fft_double(static_cast<unsigned>(n), 0, m_first.get(), nullptr, re, im);
     double* result = m_result.get();
+    double* strength = m_result2.get();   // the bins' magnitudes: a column shows its strongest
     for (std::size_t k = 0; k < half; ++k) {
         const double r = std::fabs(re[k]) < 1e-10 ? 0.0 : re[k];
         const double i = std::fabs(im[k]) < 1e-10 ? 0.0 : im[k];
         result[k] = PhaseCycles(r, i);
+        strength[k] = std::hypot(re[k], im[k]);
     }
     ResampleIfLocked(frame, m_index, result, half);
-    m_output->PlotSeries(m_index, result, static_cast<int>(half), ZV_PLOT_BIPOLAR | ZV_PLOT_LOGFREQ,
-                         m_index);
+    ResampleIfLocked(frame, m_index, strength, half);
+    m_output->PlotWeighted(m_index, result, strength, static_cast<int>(half),
+                           ZV_PLOT_BIPOLAR | ZV_PLOT_LOGFREQ, m_index);
 }

@@ -50,7 +50,7 @@ double SAExportX(int type, std::uint32_t rate, std::size_t count, std::size_t i)
 QString WriteSpectrumCsv(const QString& path, const stSAPlot& plot)
 {
     CExportFile f(path);
-    f.Line("channel,series,index,x,value");
+    f.Line(SAExportDbfs(plot) ? "channel,series,index,x,level_dbfs" : "channel,series,index,x,value");
     const bool ms = SAExportInMs(plot.type);
     for (const stSAPlot::Series& s : plot.series) {
         const std::size_t n = s.values.size();
@@ -95,10 +95,11 @@ QString WriteSpectrumFrd(const QString& path, const stSAPlot& plot)
     f.Line(plot.type == ZV_STYPE_GAP ? "* Zentavia analyzer GAP: gain of B over A"
                                      : "* Zentavia analyzer AMS: amplitude spectrum, phase 0");
     f.Line("* Channel " + std::to_string(channel) + ", " + std::to_string(plot.rate) + " Hz");
-    f.Line("* frequency_hz level_db phase_deg");
+    const bool dbfs = (level->modeBits & ZV_PLOT_DBFS) != 0;
+    f.Line(dbfs ? "* frequency_hz level_dbfs phase_deg" : "* frequency_hz level_db phase_deg");
     const std::size_t n = level->values.size();
     for (std::size_t i = 1; i < n && f.Ok(); ++i) {
-        const double db = 20.0 * std::log10(SAExportValue(*level, i));
+        const double db = dbfs ? SAExportValue(*level, i) : 20.0 * std::log10(SAExportValue(*level, i));
         if (!std::isfinite(db))
             continue;
         // The GAP phase series is half the phase difference in cycles (the
@@ -118,10 +119,22 @@ QString WriteSpectrumFrd(const QString& path, const stSAPlot& plot)
 double SAExportValue(const stSAPlot::Series& s, std::size_t i)
 {
     const double v = s.values[i];
+    if (s.modeBits & ZV_PLOT_DBFS) {
+        // 20 log10 of the amplitude against full scale, from either scale.
+        if (s.modeBits & ZV_PLOT_LEVEL)
+            return v != 0.0 ? 40.0 * (v - 0.17) : -HUGE_VAL;
+        return v > 0.0 ? 20.0 * std::log10(v) : -HUGE_VAL;
+    }
     // The level scale is log10(m) / 2 + 0.17; a zero magnitude stays zero.
     if ((s.modeBits & ZV_PLOT_LEVEL) && v != 0.0)
         return std::pow(10.0, 2.0 * (v - 0.17));
     return v;
+}
+
+bool SAExportDbfs(const stSAPlot& plot)
+{
+    return std::any_of(plot.series.begin(), plot.series.end(),
+                       [](const stSAPlot::Series& s) { return (s.modeBits & ZV_PLOT_DBFS) != 0; });
 }
 
 void SAReplay(const stSAPlot& plot, CSAOutput& out)
@@ -136,6 +149,9 @@ void SAReplay(const stSAPlot& plot, CSAOutput& out)
         const int n = static_cast<int>(s.values.size());
         if (s.hold)
             out.PlotHold(s.channel, s.values.data(), n, s.modeBits, s.colourIndex, s.hold == 2);
+        else if (s.weights.size() == s.values.size() && n > 0)
+            out.PlotWeighted(s.channel, s.values.data(), s.weights.data(), n, s.modeBits,
+                             s.colourIndex);
         else
             out.PlotSeries(s.channel, s.values.data(), n, s.modeBits, s.colourIndex);
     }
@@ -194,6 +210,7 @@ stSAPlot::Series& CSAPlotKeeper::Keep(int channel, const std::string& name, cons
     s.modeBits = modeBits;
     s.colourIndex = colourIndex;
     s.hold = 0;
+    s.weights.clear();
     return s;
 }
 
@@ -211,6 +228,18 @@ void CSAPlotKeeper::PlotSeries(int channel, const double* series, int count, int
          colourIndex);
     if (m_next)
         m_next->PlotSeries(channel, series, count, modeBits, colourIndex);
+}
+
+void CSAPlotKeeper::PlotWeighted(int channel, const double* series, const double* weights,
+                                 int count, int modeBits, int colourIndex)
+{
+    const int c = std::clamp(channel, 0, 1);
+    stSAPlot::Series& s = Keep(channel, SASeriesName(m_work.type, m_order[c]++, m_averaged), series,
+                               count, modeBits, colourIndex);
+    if (weights)
+        s.weights.assign(weights, weights + s.values.size());
+    if (m_next)
+        m_next->PlotWeighted(channel, series, weights, count, modeBits, colourIndex);
 }
 
 void CSAPlotKeeper::ShowReadout(int channel, int type, double a, double b, double c)

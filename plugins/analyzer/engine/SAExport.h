@@ -1,6 +1,6 @@
 // What the analyzer plots, kept for export, and its files: CSV
 // "channel,series,index,x,value" (x in Hz, or in ms for "ACF", "CCF" and
-// "IPR") and, for "AMS" and "GAP", FRD text (frequency, dB, phase in degrees).
+// "IPR"; the last column "level_dbfs" for amplitudes against full scale) and, for "AMS" and "GAP", FRD text (frequency, dB, phase in degrees).
 //
 // The values are the analysis' series as plotted, except that an "AMS" series
 // on the level scale of a logarithmic vertical axis is written as the linear
@@ -25,6 +25,7 @@ struct stSAPlot {
         int colourIndex = 0;
         int hold = 0;                 // 0 a trace, 1 a peak hold, 2 a minimum hold
         std::vector<double> values;   // as plotted (see SAExportValue)
+        std::vector<double> weights;  // a phase's magnitudes (PlotWeighted), else empty
     };
     struct Readout {
         int channel = 0;
@@ -47,8 +48,11 @@ bool SAExportInMs(int type);
 // x of value i of a series of count values.
 double SAExportX(int type, std::uint32_t rate, std::size_t count, std::size_t i);
 // Value i of a series as written: an "AMS" series on the level scale of a
-// logarithmic vertical axis becomes the linear magnitude again.
+// logarithmic vertical axis becomes the linear magnitude again; one against
+// full scale (ZV_PLOT_DBFS) is written in dBFS.
 double SAExportValue(const stSAPlot::Series& s, std::size_t i);
+// Whether the plot's amplitudes are against full scale (the files say so).
+bool SAExportDbfs(const stSAPlot& plot);
 // Plays the kept analysis into another output (a renderer at another size),
 // as the analysis drew it.
 void SAReplay(const stSAPlot& plot, CSAOutput& out);
@@ -89,6 +93,8 @@ public:
     void ClearLayer(int channel) override;
     void PlotSeries(int channel, const double* series, int count, int modeBits,
                     int colourIndex) override;
+    void PlotWeighted(int channel, const double* series, const double* weights, int count,
+                      int modeBits, int colourIndex) override;
     void ShowReadout(int channel, int type, double a, double b, double c) override;
     void PlotHold(int channel, const double* series, int count, int modeBits, int colourIndex,
                   bool minimum) override;

@@ -11,6 +11,7 @@ enum : int {
     ZV_PLOT_BIPOLAR = 2,    // zero in the middle of the plot height
     ZV_PLOT_LOGFREQ = 4,    // a logarithmic frequency axis is allowed
     ZV_PLOT_LEVEL = 8,      // the level scale of the vertical-logarithmic "AMS"
+    ZV_PLOT_DBFS = 16,      // "AMS" magnitudes against full scale (1: a full-scale sine)
 };
 
 class CSAOutput {
@@ -22,6 +23,14 @@ public:
     // "crLine2"; the series is valid only during the call.
     virtual void PlotSeries(int channel, const double* series, int count, int modeBits,
                             int colourIndex) = 0;
+    // A series with a weight for each value (a phase with its bins' magnitudes):
+    // where a pixel column covers several values it may show the one of largest
+    // weight. Outputs that keep or draw nothing of the weights take the series alone.
+    virtual void PlotWeighted(int channel, const double* series, const double* weights, int count,
+                              int modeBits, int colourIndex)
+    {
+        PlotSeries(channel, series, count, modeBits, colourIndex);
+    }
     // The readout of an analysis type with its numbers (one for "AMS", two for
     // "CCF", "CHF" and "IPR", three for "GAP"; unused ones are 0).
     virtual void ShowReadout(int channel, int type, double a, double b, double c) = 0;

@@ -1,7 +1,9 @@
 #include "SpectrumPara.h"
 
 #include "ProfileApp.h"
+#include "WindowFunctions.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -69,6 +71,8 @@ void stSpectrumPara::SaveChanged(int which)
         WriteProfileDouble(s, QStringLiteral("fYZoom"), fYZoom);
     if (dwMask & SpecMask::Measure)
         SaveMeasureKeys();
+    if (dwMask & SpecMask::Display)
+        SaveDisplayKeys();
     if (dwMask & SpecMask::LineColor) {
         if (which == 0)
             WriteInt(s, "crLine1", static_cast<int>(crLine1));
@@ -92,6 +96,47 @@ void stSpectrumPara::LoadAll()
     crLine1 = static_cast<COLORREF>(ReadInt(s, "crLine1", static_cast<int>(crLine1)));
     crLine2 = static_cast<COLORREF>(ReadInt(s, "crLine2", static_cast<int>(crLine2)));
     LoadMeasureKeys();
+    LoadDisplayKeys();
+}
+
+void stSpectrumPara::SaveDisplayKeys()
+{
+    const QString& s = strSection;
+    WriteInt(s, "Unit", byUnit);
+    WriteProfileDouble(s, QStringLiteral("DbTop"), fDbTop);
+    WriteProfileDouble(s, QStringLiteral("DbRange"), fDbRange);
+    WriteInt(s, "Columns", byColumns);
+    WriteProfileDouble(s, QStringLiteral("fXPan"), fXPan);
+}
+
+void stSpectrumPara::LoadDisplayKeys()
+{
+    const QString& s = strSection;
+    byUnit = static_cast<std::uint8_t>(ReadInt(s, "Unit", byUnit));
+    fDbTop = ReadProfileDouble(s, QStringLiteral("DbTop"), fDbTop);
+    fDbRange = ReadProfileDouble(s, QStringLiteral("DbRange"), fDbRange);
+    byColumns = static_cast<std::uint8_t>(ReadInt(s, "Columns", byColumns));
+    fXPan = ReadProfileDouble(s, QStringLiteral("fXPan"), fXPan);
+}
+
+double DbfsFactor(int window, int n)
+{
+    if (n <= 0)
+        return 1.0;
+    // Samples reach the transform divided by 2^bits (full scale 0.5), windowed:
+    // a sine of amplitude A against full scale peaks at A n g / 4 in a centred
+    // bin, g the window's coherent gain (its mean), and the analysis divides the
+    // magnitudes by sqrt(n).
+    double gain = 1.0;
+    if (const double* w = WindowTable(window, n)) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += w[i];
+        gain = sum / n;
+    }
+    if (!(gain > 0.0) || !std::isfinite(gain))
+        return 1.0;
+    return 4.0 / (std::sqrt(static_cast<double>(n)) * gain);
 }
 
 void stSpectrumPara::SaveMeasureKeys()

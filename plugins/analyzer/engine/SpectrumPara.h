@@ -14,6 +14,9 @@ constexpr std::uint32_t Source = 1, SType = 2, Point = 4, Window = 8, Coordinate
     BackgroundColor = 32, GridColor = 64, XZoom = 128, YZoom = 256, LineColor = 512;
 // The averaging, hold and figure keys, written together.
 constexpr std::uint32_t Measure = 1024;
+// The amplitude spectrum's unit, its level axis in that unit, how a pixel
+// column shows the values it covers and the frequency axis' pan, written together.
+constexpr std::uint32_t Display = 2048;
 constexpr std::uint32_t All = 0xFFFFFFFFu;
 }
 
@@ -32,6 +35,25 @@ enum : std::uint8_t {
 // Bits of "Coordinate".
 constexpr std::uint8_t ZV_COORD_HLOG = 1;
 constexpr std::uint8_t ZV_COORD_VLOG = 2;
+
+// Units of the amplitude spectrum ("Unit"). Native: the analysis' own scaling
+// (the transform's magnitude over the square root of the points, so a sine's
+// peak rises 3 dB per doubling of "Point"); dBFS: the peak of a sine reads its
+// amplitude against full scale whatever the points and the window. Levels of a
+// calibrated input (dB SPL, dBV) are further codes to come.
+enum : std::uint8_t {
+    ZV_UNIT_NATIVE = 0,
+    ZV_UNIT_DBFS = 1,
+    ZV_UNIT_COUNT = 2,
+};
+// How a pixel column shows the several values it covers ("Columns").
+enum : std::uint8_t {
+    ZV_COLUMNS_LARGEST = 0,   // the largest (spectra), the value of largest magnitude (bipolar)
+    ZV_COLUMNS_AVERAGE = 1,   // the values' average, weighted by how much of each it covers
+};
+// The dBFS level axis: its top and its range in dB.
+constexpr double ZV_DB_TOP_MIN = 0.0, ZV_DB_TOP_MAX = 20.0;
+constexpr double ZV_DB_RANGE_MIN = 40.0, ZV_DB_RANGE_MAX = 200.0;
 
 // Range of "Point" offered by the panel.
 constexpr std::int32_t ZV_POINT_MIN = 128;
@@ -69,6 +91,14 @@ struct stSpectrumPara {
     double fBandLo = 20.0;             // Hz
     double fBandHi = 20000.0;          // Hz
     std::uint8_t byWeighting = 0;      // ZV_WEIGHT_Z, _A, _C
+    // The amplitude spectrum's unit and level axis, and the columns (mask bit Display).
+    std::uint8_t byUnit = ZV_UNIT_NATIVE;
+    double fDbTop = 0.0;               // dB, the top of the dBFS level axis
+    double fDbRange = 120.0;           // dB the dBFS level axis spans
+    std::uint8_t byColumns = ZV_COLUMNS_LARGEST;
+    // Where a zoomed frequency axis starts: 0 at the lowest frequency, 1 with
+    // the highest at the right edge (spectra only).
+    double fXPan = 0.0;
     // Raised by the Reset button; the analysis clears its averages and holds
     // when it sees a new value. Not stored.
     std::uint32_t dwResetCount = 0;
@@ -87,7 +117,14 @@ struct stSpectrumPara {
 private:
     void SaveMeasureKeys();
     void LoadMeasureKeys();
+    void SaveDisplayKeys();
+    void LoadDisplayKeys();
 };
+
+// The factor that turns the amplitude spectrum's native magnitudes of an
+// n-point block analysed with a window ("Window" code) into amplitudes against
+// full scale: 1 is a full-scale sine's peak, whichever n and window.
+double DbfsFactor(int window, int n);
 
 // Names of the "SType" list ("AMS" ... "IPR"); null for other codes.
 const char* STypeName(int type);

@@ -74,9 +74,7 @@ void CSARenderer::PlotHold(int channel, const double* series, int count, int mod
     c = QColor(static_cast<int>(c.red() + (255 - c.red()) * mix),
                static_cast<int>(c.green() + (255 - c.green()) * mix),
                static_cast<int>(c.blue() + (255 - c.blue()) * mix));
-    const double d = VerticalDivisor(modeBits);
-    const ColumnMapping map =
-        MapColumns(count, pw, modeBits, m_rate, m_para->fXZoom, m_para->byCoordinate);
+    const SeriesDrawing drawing = DrawingOf(*m_para, m_rate, count, pw, ph, modeBits);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
     QPen pen(c, 0.6);
@@ -86,12 +84,12 @@ void CSARenderer::PlotHold(int channel, const double* series, int count, int mod
     bool have = false;
     QPointF prev;
     for (int l = 0; l < pw; ++l) {
-        const double v = PixelValue(series, count, map.valuesPerPixel, map.Position(l));
+        const double v = drawing.Value(series, count, l);
         if (std::isnan(v)) {
             have = false;
             continue;
         }
-        const QPointF pt(kPlotLeft + l, RowOf(v, ph, d, m_para->fYZoom));
+        const QPointF pt(kPlotLeft + l, drawing.Row(v));
         if (have)
             p.drawLine(prev, pt);
         prev = pt;

@@ -25,6 +25,26 @@ inline int PlotHeight(int h) { return h - 28; }
 // series in it, or touching a value that is not a number, is not a number.
 double PixelValue(const double* s, int n, double b, double c);
 
+// How a column covering several series values shows them (ColumnValue).
+enum ColumnRule : int {
+    kColumnAverage = 0,     // PixelValue
+    kColumnLargest = 1,     // the largest value (a spectrum's peaks stay peaks)
+    kColumnExtreme = 2,     // the value of largest magnitude, with its sign
+    kColumnStrongest = 3,   // the value of largest weight (a phase: its strongest bin)
+};
+// The rule of a series plotted with modeBits under the "Columns" setting:
+// averaging, or largest for single-sided series and extreme for bipolar ones
+// (strongest where weights come with the series).
+int ColumnRuleOf(std::uint8_t columns, int modeBits, bool weighted);
+// The value of the column covering positions c - b/2 .. c + b/2 by a rule.
+// The average rule takes PixelValue. The others look at the values whose
+// positions lie in the column (lo <= i < hi, so each value belongs to one
+// column): a column narrower than one value that holds none interpolates as
+// PixelValue. Not a number as PixelValue (beside the series, or a value that
+// is not a number among those it looks at).
+double ColumnValue(const double* s, int n, double b, double c, int rule,
+                   const double* weights = nullptr);
+
 // The vertical divisor of the plotting modes (ZV_PLOT_...).
 double VerticalDivisor(int modeBits);
 // The row of value v: trunc(PH / d - v * yZoom * PH) + 12, computed in double and
@@ -38,11 +58,42 @@ struct ColumnMapping {
     double offset = 0;
     bool logarithmic = false;
     double logStep = 0;
+    double logStart = 0;   // the decade of the left edge (a panned axis)
     // The series position the centre of column l shows.
     double Position(int l) const;
+    // The series positions column l covers (its width around Position(l)).
+    double Width(int l) const;
 };
+// pan (0 to 1): where a zoomed frequency axis starts, for frequency series
+// (ZV_PLOT_LOGFREQ) only.
 ColumnMapping MapColumns(int count, int plotWidth, int modeBits, std::uint32_t rate,
-                         double xZoom, std::uint8_t coordinate);
+                         double xZoom, std::uint8_t coordinate, double pan = 0.0);
+
+// The frequency axis of the spectra, zoomed and panned: whether it is
+// logarithmic, the frequency at the left edge and at column x (of a plot
+// pw wide), and the pan that puts frequency f at column x at another zoom.
+bool FrequencyAxisLogarithmic(const stSpectrumPara& para);
+double FrequencyAt(const stSpectrumPara& para, std::uint32_t rate, int plotWidth, double column);
+double PanFor(const stSpectrumPara& para, std::uint32_t rate, int plotWidth, double zoom,
+              double column, double frequency);
+
+// How a series of count values with modeBits is drawn into a plot of pw x ph:
+// the column mapping, the column rule and the vertical scale (the dBFS level
+// axis of "AMS" takes its top and range from the settings, the others the
+// vertical zoom).
+struct SeriesDrawing {
+    ColumnMapping map;
+    int rule = kColumnAverage;
+    int ph = 0;
+    double divisor = 1;
+    double yZoom = 1;
+    double Value(const double* s, int n, int l, const double* weights = nullptr) const;
+    int Row(double v) const { return RowOf(v, ph, divisor, yZoom); }
+};
+SeriesDrawing DrawingOf(const stSpectrumPara& para, std::uint32_t rate, int count, int pw, int ph,
+                        int modeBits, bool weighted = false);
+// The divisor and zoom of RowOf for a series plotted with modeBits.
+void VerticalScale(const stSpectrumPara& para, int modeBits, double& divisor, double& yZoom);
 
 // "Nice" value: x rounded to one significant digit, keeping the sign.
 double NiceValue(double x);

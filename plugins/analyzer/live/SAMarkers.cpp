@@ -26,21 +26,19 @@ bool TimeType(int type)
 // A trace's drawing geometry in a display of width x height.
 struct Drawing {
     int pw = 0, ph = 0;
+    SeriesDrawing series;
     ColumnMapping map;
-    double divisor = 1;
     Drawing(const stSATrace& t, const stSpectrumPara& para, std::uint32_t rate, int width, int height)
-        : pw(PlotWidth(width)), ph(PlotHeight(height))
+        : pw(PlotWidth(width)), ph(PlotHeight(height)),
+          series(DrawingOf(para, rate, static_cast<int>(t.values.size()), pw, ph, t.modeBits)),
+          map(series.map)
     {
-        if (pw > 0)
-            map = MapColumns(static_cast<int>(t.values.size()), pw, t.modeBits, rate, para.fXZoom,
-                             para.byCoordinate);
-        divisor = VerticalDivisor(t.modeBits);
     }
     double Value(const stSATrace& t, int l) const
     {
-        return PixelValue(t.values.data(), static_cast<int>(t.values.size()), map.valuesPerPixel,
-                          map.Position(l));
+        return series.Value(t.values.data(), static_cast<int>(t.values.size()), l);
     }
+    int Row(double v) const { return series.Row(v); }
 };
 } // namespace
 
@@ -64,7 +62,7 @@ stMarker PickMarker(const stSATraceSet& set, const stSpectrumPara& para, int wid
         const double v = d.Value(t, l0);
         if (std::isnan(v))
             continue;
-        const double distance = std::fabs(RowOf(v, d.ph, d.divisor, para.fYZoom) - cy);
+        const double distance = std::fabs(d.Row(v) - cy);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = static_cast<int>(k);
@@ -99,7 +97,7 @@ stMarker PickMarker(const stSATraceSet& set, const stSpectrumPara& para, int wid
     m.trace = best;
     if (snapped) {
         // The largest value in the snapped column's span.
-        const double half = std::max(d.map.valuesPerPixel, 1.0) / 2;
+        const double half = std::max(d.map.Width(column), 1.0) / 2;
         const int lo = std::clamp(static_cast<int>(std::floor(centre - half)), 0, n - 1);
         const int hi = std::clamp(static_cast<int>(std::ceil(centre + half)), 0, n - 1);
         m.index = lo;
@@ -147,21 +145,32 @@ QPoint MarkerPixel(const stSATraceSet& set, const stSpectrumPara& para, int widt
     int column = 0;
     if (d.map.logarithmic) {
         const double p = std::max(m.index, 1) / d.map.binsPerHz;
-        column = d.map.logStep > 0 ? static_cast<int>(std::lround(std::log10(p) / d.map.logStep)) : 0;
+        column = d.map.logStep > 0
+            ? static_cast<int>(std::lround((std::log10(p) - d.map.logStart) / d.map.logStep))
+            : 0;
     } else if (d.map.valuesPerPixel > 0) {
         column = static_cast<int>(std::lround((m.index - d.map.offset) / d.map.valuesPerPixel));
     }
     const double v = t->values[static_cast<std::size_t>(m.index)];
-    return QPoint(kPlotLeft + column, RowOf(std::isnan(v) ? 0.0 : v, d.ph, d.divisor, para.fYZoom));
+    return QPoint(kPlotLeft + column, d.Row(std::isnan(v) ? 0.0 : v));
 }
 
 namespace {
-QString ValueText(int type, double v)
+// The unit of the "AMS" values of a set: dBFS when its traces are against full scale.
+const char* LevelUnit(const stSATraceSet& set)
+{
+    for (const stSATrace& t : set.traces)
+        if (t.modeBits & ZV_PLOT_DBFS)
+            return "dBFS";
+    return "dB";
+}
+
+QString ValueText(int type, double v, const char* unit = "dB")
 {
     if (std::isinf(v))
-        return QStringLiteral("-inf dB");
+        return QStringLiteral("-inf %1").arg(QLatin1String(unit));
     if (type == ZV_STYPE_AMS)
-        return QString::asprintf("%.2f dB", v);
+        return QString::asprintf("%.2f %s", v, unit);
     if (type == ZV_STYPE_PHS)
         return QString::asprintf("%.1f\u00b0", v);
     return QString::asprintf("%.4g", v);
@@ -178,7 +187,8 @@ QString MarkerText(const stSATraceSet& set, int number, const stMarker& m)
     const double x = MarkerX(set, m), v = MarkerValue(set, m);
     if (std::isnan(x))
         return QString();
-    return QStringLiteral("M%1 %2 %3").arg(number).arg(XText(set.type, x), ValueText(set.type, v));
+    return QStringLiteral("M%1 %2 %3").arg(number).arg(XText(set.type, x),
+                                                      ValueText(set.type, v, LevelUnit(set)));
 }
 
 QString DeltaText(const stSATraceSet& set, const stMarker& m1, const stMarker& m2)

@@ -251,6 +251,12 @@ void CSARenderer::ClearLayer(int channel)
 void CSARenderer::PlotSeries(int channel, const double* series, int count, int modeBits,
                              int colourIndex)
 {
+    PlotWeighted(channel, series, nullptr, count, modeBits, colourIndex);
+}
+
+void CSARenderer::PlotWeighted(int channel, const double* series, const double* weights,
+                               int count, int modeBits, int colourIndex)
+{
     if (channel < 0 || channel > 1 || !m_para || !series || count <= 0)
         return;
     const int k = colourIndex == -1 ? channel : colourIndex;
@@ -260,29 +266,30 @@ void CSARenderer::PlotSeries(int channel, const double* series, int count, int m
     m_dirty[channel] = true;
     if (colour == 0)
         return;   // the transparent colour: nothing shows
-    DrawSeries(m_work[channel], *m_para, m_rate, series, count, modeBits, ToQColor(colour));
+    DrawSeries(m_work[channel], *m_para, m_rate, series, count, modeBits, ToQColor(colour),
+               weights);
 }
 
 void CSARenderer::DrawSeries(QImage& layer, const stSpectrumPara& para, std::uint32_t rate,
-                             const double* series, int count, int modeBits, const QColor& colour)
+                             const double* series, int count, int modeBits, const QColor& colour,
+                             const double* weights)
 {
     const int pw = PlotWidth(LogicalSize(layer).width()), ph = PlotHeight(LogicalSize(layer).height());
     if (pw <= 0 || ph <= 0)
         return;
-    const double d = VerticalDivisor(modeBits);
-    const ColumnMapping map = MapColumns(count, pw, modeBits, rate, para.fXZoom, para.byCoordinate);
+    const SeriesDrawing drawing = DrawingOf(para, rate, count, pw, ph, modeBits, weights != nullptr);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(colour, 1));
     bool have = false;
     QPoint prev;
     for (int l = 0; l < pw; ++l) {
-        const double v = PixelValue(series, count, map.valuesPerPixel, map.Position(l));
+        const double v = drawing.Value(series, count, l, weights);
         if (std::isnan(v)) {
             have = false;
             continue;
         }
-        const QPoint pt(kPlotLeft + l, RowOf(v, ph, d, para.fYZoom));
+        const QPoint pt(kPlotLeft + l, drawing.Row(v));
         if (have)
             p.drawLine(prev, pt);   // a stroke starts where the previous column had no value
         prev = pt;

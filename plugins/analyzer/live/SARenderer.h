@@ -61,6 +61,8 @@ public:
     void ClearLayer(int channel) override;
     void PlotSeries(int channel, const double* series, int count, int modeBits,
                     int colourIndex) override;
+    void PlotWeighted(int channel, const double* series, const double* weights, int count,
+                      int modeBits, int colourIndex) override;
     void ShowReadout(int channel, int type, double a, double b, double c) override;
     // Averaging, holds and figures (SAFigures.cpp).
     void PlotHold(int channel, const double* series, int count, int modeBits, int colourIndex,
@@ -68,9 +70,11 @@ public:
     void ShowFigures(int channel, const stMeasureResult* figures) override;
 
     // Draws a series into an image of the display's size in the plot's
-    // coordinates (the traces, the references).
+    // coordinates (the traces, the references); each column shows the values it
+    // covers by the "Columns" rule (weights: a phase's magnitudes).
     static void DrawSeries(QImage& layer, const stSpectrumPara& para, std::uint32_t rate,
-                           const double* series, int count, int modeBits, const QColor& colour);
+                           const double* series, int count, int modeBits, const QColor& colour,
+                           const double* weights = nullptr);
 
     // User-interface thread, after DrawBackground: the references drawn dimmed
     // into the background layer, fitted to the shown type's axis (SAReferenceDraw.cpp).

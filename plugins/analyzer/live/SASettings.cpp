@@ -45,4 +45,11 @@ void ClampToRanges(stSpectrumPara& para)
     }
     if (para.byWeighting > 2)
         para.byWeighting = d.byWeighting;
+    if (para.byUnit >= ZV_UNIT_COUNT)
+        para.byUnit = d.byUnit;
+    para.fDbTop = Within(para.fDbTop, ZV_DB_TOP_MIN, ZV_DB_TOP_MAX, d.fDbTop);
+    para.fDbRange = Within(para.fDbRange, ZV_DB_RANGE_MIN, ZV_DB_RANGE_MAX, d.fDbRange);
+    para.fXPan = Within(para.fXPan, 0.0, 1.0, d.fXPan);
+    if (para.byColumns > ZV_COLUMNS_AVERAGE)
+        para.byColumns = d.byColumns;
 }

@@ -97,6 +97,7 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
         AddColumn(c);
     CreateMeasureControls();
     CreateReferenceControls();
+    CreateUnitControls();
 
     for (CSpineditctrl* s : {m_xZoom, m_yZoom}) {
         s->SetStep(1.1);
@@ -271,6 +272,8 @@ CSEComboBox* CLumetraCtl::Combo(int id) const
     case kPoint: return m_point;
     case kSType: return m_sType;
     case kWindow: return m_window;
+    case kUnit: return m_unit;
+    case kColumnRule: return m_columnRule;
     default: return nullptr;
     }
 }
@@ -310,6 +313,7 @@ void CLumetraCtl::ApplyTexts()
     m_vLog->SetPrompt(T("Vertical-logarithmic coordinates"));
     ApplyMeasureTexts();
     ApplyReferenceTexts();
+    ApplyUnitTexts();
 }
 
 void CLumetraCtl::FillList(CSEComboBox* pBox, const char* const* items, int count, bool translate)
@@ -345,6 +349,7 @@ void CLumetraCtl::RefreshControls()
     m_vLog->setChecked((p.byCoordinate & ZV_COORD_VLOG) != 0);
     RefreshMeasureControls();
     RefreshReferenceControls();
+    RefreshUnitControls();
 }
 
 void CLumetraCtl::Retext()

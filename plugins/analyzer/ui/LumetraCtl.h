@@ -44,6 +44,8 @@ public:
         kWeighting = 3040, kHarmonics = 3041, kBandLo = 3042, kBandHi = 3043,
         // References.
         kRefStore = 3050, kRefClear = 3051, kRefDiff = 3052, kRefChoice = 3053,
+        // The amplitude spectrum's unit, its dBFS axis and the columns.
+        kUnit = 3060, kColumnRule = 3061, kDbTop = 3062, kDbRange = 3063,
     };
     CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent = nullptr);
     // The Reset button goes first: its hover tip is a member of the panel.
@@ -51,6 +53,9 @@ public:
 
     // Shows the record's values.
     void RefreshControls();
+    // The display's zoom and pan of the frequency axis (the wheel, a drag):
+    // stored, shown and drawn (LumetraUnitCtl.cpp).
+    void SetFrequencyView(double zoom, double pan);
     // Applies every text again in the current language.
     void Retext();
 
@@ -129,6 +134,11 @@ private:
     // The reference controls (LumetraRefCtl.cpp).
     void CreateReferenceControls();
     void ApplyReferenceTexts();
+    // The unit, dBFS axis and column controls (LumetraUnitCtl.cpp).
+    void CreateUnitControls();
+    void ApplyUnitTexts();
+    void RefreshUnitControls();
+    void OnUnitSetting(int id, double value);
     // Changes the record under its lock, sets the mask and writes the key.
     template <typename Change>
     void Change(std::uint32_t mask, int which, Change change);
@@ -166,5 +176,9 @@ private:
     CSACheckButton* m_refClear = nullptr;
     CSACheckButton* m_refDiff = nullptr;
     CSEComboBox* m_refChoice = nullptr;
+    CSEComboBox* m_unit = nullptr;
+    CSEComboBox* m_columnRule = nullptr;
+    CSpineditctrl* m_dbTop = nullptr;
+    CSpineditctrl* m_dbRange = nullptr;
     std::vector<Column> m_columns;
 };

@@ -79,6 +79,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
 
@@ -102,6 +105,17 @@ private:
     int m_markerType = -1;     // the type and series length the markers stand on
     int m_markerCount = 0;
     stSATraceSet m_markerSet;
+    // Zoom and pan of the spectra's frequency axis (SAShowZoom.cpp): the wheel
+    // zooms around the pointer, a left drag pans (and takes back the marker
+    // its press placed).
+    bool FrequencyZoomable() const;
+    void ZoomAt(double x, double factor);
+    void StartDrag(double x);
+    bool m_dragging = false;
+    bool m_pressed = false;
+    double m_dragX = 0;
+    double m_dragFrequency = 0;
+    zvsa::stMarker m_beforePress;
     const stSAReference* ChosenReferenceItem() const;
     // After a store or clear: redrawn, and the panel's list follows.
     void ReferencesChanged();

@@ -191,6 +191,8 @@ void CSAShow::mousePressEvent(QMouseEvent* pEvent)
 {
     if (pEvent->button() == Qt::LeftButton || pEvent->button() == Qt::RightButton) {
         setFocus(Qt::MouseFocusReason);
+        if (pEvent->button() == Qt::LeftButton)
+            StartDrag(pEvent->position().x());
         PlaceMarker(pEvent->button() == Qt::LeftButton ? 0 : 1, pEvent->position().toPoint());
         pEvent->accept();
         return;

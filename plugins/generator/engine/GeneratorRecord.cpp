@@ -45,3 +45,10 @@ stWaveSettings WaveSettingsOf(const stGeneratorPara& p)
     }
     return s;
 }
+
+stGeneratorPara GeneratorDefaults()
+{
+    stGeneratorPara p;
+    p.dScope[0] = p.dScope[1] = ZV_GEN_FIRST_AMPLITUDE;
+    return p;
+}

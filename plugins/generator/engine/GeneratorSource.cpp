@@ -1,5 +1,6 @@
 #include "GeneratorSource.h"
 
+#include "CalibrationRule.h"
 #include "GeneratorRecord.h"
 #include "SystemCommand.h"
 
@@ -11,6 +12,7 @@ using Clock = std::chrono::steady_clock;
 CGeneratorSource::CGeneratorSource()
 {
     m_frame.bySource = ZV_SOURCE_GENERATOR;
+    m_para = GeneratorDefaults();   // stored keys replace it when read
     m_pending = WaveSettingsOf(m_para);
     m_bPending = true;
     m_thread = std::thread([this] { Run(); });
@@ -56,7 +58,7 @@ stWaveCheck CGeneratorSource::Change(const stGeneratorPara& para, int channel)
 
 void CGeneratorSource::RestoreDefaults()
 {
-    const stGeneratorPara defaults;
+    const stGeneratorPara defaults = GeneratorDefaults();
     {
         std::lock_guard lock(m_mutex);
         m_para = defaults;
@@ -70,6 +72,7 @@ void CGeneratorSource::Reload()
 {
     stGeneratorPara para = Para();
     para.dwMask = 0xFFFFFFFFu;
+    MigrateCalibrationRule(para.strSection, -30.0, 30.0);
     ReadGeneratorPara(para, 0);
     ReadGeneratorPara(para, 1);
     std::lock_guard lock(m_mutex);

@@ -117,7 +117,7 @@ stWaveSettings CheckWaveSettings(const stWaveSettings& in, stWaveCheck& check)
 
 double EffectiveAmplitude(const stWaveSettings& s, int channel)
 {
-    const double a = s.channel[channel].dAmplitude * std::pow(10.0, s.dCalibration / 10.0);
+    const double a = s.channel[channel].dAmplitude * std::pow(10.0, s.dCalibration / 20.0);
     return std::min(a, 1.0);
 }
 

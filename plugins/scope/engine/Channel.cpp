@@ -88,15 +88,27 @@ void CChannel::ResizeLayer(int w, int h, qreal dpr)
     ClearLayer();
 }
 
+namespace {
+// The calibration's factor on the frame's values: readouts, the trigger and
+// the grid's labels take it; the trace is drawn as captured, so nothing clips
+// that the sound card did not clip.
+double CalibrationGain(const stDrawContext& ctx)
+{
+    const double k = CalibrationFactor(ctx.show.dCalibration);
+    return std::isfinite(k) && k > 0.0 ? k : 1.0;
+}
+} // namespace
+
 bool CChannel::Scan(const stDrawContext& ctx, std::int64_t p, std::int64_t& index) const
 {
     const int bits = ctx.shape.bits;
     const int step = ctx.shape.step;
     const double T = ctx.trig.dTrigValue;
     const int edge = ctx.trig.byTriggerEdge;
+    const double gain = CalibrationGain(ctx);
     double prev = 0.0;
     for (std::int64_t i = 0; i < drawCount; ++i) {
-        const double cur = Normalise(SampleAt(ctx.data, p + i * step, bits), bits);
+        const double cur = gain * Normalise(SampleAt(ctx.data, p + i * step, bits), bits);
         if (i > 0) {
             const bool rise = prev < T && T <= cur;
             const bool fall = prev > T && T >= cur;
@@ -215,9 +227,10 @@ void CChannel::DrawReadout(const stDrawContext& ctx, QImage* pStrip)
         return;
     const int bits = ctx.shape.bits;
     const std::int64_t step = ctx.shape.step;
+    const double gain = CalibrationGain(ctx);
     double mx = -1e300, mn = 1e300, sum = 0, sq = 0;
     for (std::int64_t k = 0; k < n; ++k) {
-        const double v = Normalise(SampleAt(ctx.data, drawStart + k * step, bits), bits);
+        const double v = gain * Normalise(SampleAt(ctx.data, drawStart + k * step, bits), bits);
         mx = std::max(mx, v);
         mn = std::min(mn, v);
         sum += v;
@@ -267,8 +280,9 @@ void CChannel::KeepShown(const stDrawContext& ctx, const stChannelPara& cp)
     if (n <= 0)
         return;
     shown.resize(static_cast<std::size_t>(n));
+    const double gain = CalibrationGain(ctx);
     for (std::int64_t k = 0; k < n; ++k)
-        shown[static_cast<std::size_t>(k)] = Normalise(SampleAt(ctx.data, first + k * step, bits), bits);
+        shown[static_cast<std::size_t>(k)] = gain * Normalise(SampleAt(ctx.data, first + k * step, bits), bits);
 }
 
 QString ReadoutText(const stReadout& r)

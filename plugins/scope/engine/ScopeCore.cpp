@@ -53,17 +53,11 @@ bool CScopeCore::Intake(const stDataFrame& frame)
         m_sampleRate = frame.wfx.nSamplesPerSec;
         DrawGrid();
     }
-    double dB;
     {
-        std::lock_guard guard(m_paraLock);
-        dB = m_show.dCalibration;
-    }
-    {
+        // The calibration is applied where values are read (readouts, trigger,
+        // the grid's scale), not to the samples: a gain would clip them.
         std::lock_guard guard(m_frameLock);
         m_rawFrame.CopyFrom(frame);
-        const double k = CalibrationFactor(dB);
-        if (k != 1.0)
-            Calibrate(m_rawFrame, k);
         m_replayPending = false;
         SubmitLocked(m_rawFrame);
     }
@@ -627,7 +621,6 @@ QImage CScopeCore::RenderAt(int width, int height) const
 {
     CScopeCore twin(false);
     stShowPara show = Show();
-    show.dCalibration = 0.0;   // the kept frame is calibrated already
     twin.ApplyShow(show, false);
     twin.ApplyTrigger(Trigger(), false);
     for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,7 @@
 #include "ScopeGrid.h"
 
+#include "ScopeSignal.h"
+
 #include "Channel.h"
 #include "UnitFormat.h"
 
@@ -135,7 +137,11 @@ stGridResult DrawGrid(QImage& layer, const stGridInput& in)
     const double m = in.show.byMixType == ZV_MIX_AB ? in.curChannels : 1;
     // B's scale on the right only where B is drawn beside A.
     const bool rightScale = c1.bValid && in.show.byMixType == ZV_MIX_AB && in.curChannels == 2;
-    const double perDiv0 = 1000.0 / c0.dAmplify / 20.0, perDiv1 = 1000.0 / c1.dAmplify / 20.0;
+    // The calibration scales the volts a division stands for (the trace is
+    // drawn as captured).
+    const double k = std::isfinite(CalibrationFactor(in.show.dCalibration))
+        ? CalibrationFactor(in.show.dCalibration) : 1.0;
+    const double perDiv0 = 1000.0 * k / c0.dAmplify / 20.0, perDiv1 = 1000.0 * k / c1.dAmplify / 20.0;
     const stVoltScale v0 = VoltScale((0.5 - c0.dVOffset) * perDiv0 * 20 * m, -perDiv0 * m);
     const stVoltScale v1 = liss ? VoltScale((-0.5 - c1.dVOffset) * perDiv1 * 20, perDiv1)
                                 : VoltScale((0.5 - c1.dVOffset) * perDiv1 * 20 * in.curChannels,

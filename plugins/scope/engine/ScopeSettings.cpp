@@ -1,5 +1,6 @@
 #include "ScopeSettings.h"
 
+#include "CalibrationRule.h"
 #include "ProfileApp.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ void ReloadScopeSettings(CScopeCore& core)
     show.crBackground = ReadColour(s, "BackgroundColor", show.crBackground);
     show.crGrid = ReadColour(s, "GridColor", show.crGrid);
     show.dZoom = ReadDouble(s, "Zoom", show.dZoom);
+    MigrateCalibrationRule(s, ScopeRange::CalibrationMin, ScopeRange::CalibrationMax);
     show.dCalibration = ReadDouble(s, "Calibration", show.dCalibration);
     show.dwMask = 0xFFFFFFFFu;
     core.ApplyShow(show, false);

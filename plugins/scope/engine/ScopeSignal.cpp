@@ -28,7 +28,7 @@ bool UsableFrame(const stDataFrame& frame, stFrameShape* pShape)
 
 double CalibrationFactor(double dB)
 {
-    return std::pow(10.0, dB / 10.0);
+    return std::pow(10.0, dB / 20.0);
 }
 
 void Calibrate(stDataFrame& frame, double factor)

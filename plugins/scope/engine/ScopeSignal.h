@@ -32,7 +32,7 @@ inline int SampleAt(const char* data, std::int64_t offset, int bits)
     return ZvReadSample(data + offset, bits);
 }
 
-// The power ratio of a calibration in dB: 10^(dB / 10).
+// The amplitude factor of a calibration in dB: 10^(dB / 20).
 double CalibrationFactor(double dB);
 
 // Scales the recorded samples in place: 8-bit k*(s-127)+127 in 0..255, 16-bit
