@@ -166,15 +166,48 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Panel, ChangesReachTheRecord)
 {
     Pick(ctl->Combo(CLumetraCtl::kPoint), 9);
-    Pick(ctl->Combo(CLumetraCtl::kSType), 2);
     ctl->Check(CLumetraCtl::kHLog)->click();
     ctl->Check(CLumetraCtl::kVLog)->click();
     ctl->Check(CLumetraCtl::kHLog)->click();   // off again
+    Pick(ctl->Combo(CLumetraCtl::kSType), 2);
+    // The autocorrelation has neither a frequency axis nor a level scale: both
+    // buttons are greyed and released, and the stored choice stays.
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kVLog)->isEnabled());
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kVLog)->isChecked());
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kHLog)->isEnabled());
     const stSpectrumPara& p = app->Settings().Para();
     EXPECT_EQ(p.nPoint, 65536);
     EXPECT_EQ(p.bySType, ZV_STYPE_ACF);
     EXPECT_EQ(p.byCoordinate, ZV_COORD_VLOG);
     EXPECT_EQ(StoredKeys().value("Coordinate"), "2");
+}
+
+// What the averaging and the holds do not use is greyed, for each choice.
+TEST_F(Panel, ControlsTheAveragingDoesNotUseAreGreyed)
+{
+    auto enabled = [&](int id) { return ctl->MeasureControl(id)->isEnabled(); };
+    auto* mode = qobject_cast<CSEComboBox*>(ctl->MeasureControl(CLumetraCtl::kAvgMode));
+    ASSERT_NE(mode, nullptr);
+    struct Case {
+        int mode;
+        bool kind, count, tau;
+    } cases[] = {{0, false, false, false}, {1, true, true, false}, {2, true, false, true}, {3, true, false, false}};
+    for (const Case& c : cases) {
+        Pick(mode, c.mode);
+        EXPECT_EQ(enabled(CLumetraCtl::kAvgKind), c.kind) << c.mode;
+        EXPECT_EQ(enabled(CLumetraCtl::kAvgCount), c.count) << c.mode;
+        EXPECT_EQ(enabled(CLumetraCtl::kAvgTau), c.tau) << c.mode;
+    }
+    for (auto [hold, decay] : {std::pair{CLumetraCtl::kPeakHold, CLumetraCtl::kPeakDecay},
+                               std::pair{CLumetraCtl::kMinHold, CLumetraCtl::kMinDecay}}) {
+        auto* button = qobject_cast<QPushButton*>(ctl->MeasureControl(hold));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(enabled(decay), button->isChecked());
+        button->click();
+        EXPECT_EQ(enabled(decay), button->isChecked());
+        button->click();
+        EXPECT_EQ(enabled(decay), button->isChecked());
+    }
 }
 
 // Hand-edited or damaged values are brought into the controls' ranges when
@@ -192,7 +225,11 @@ TEST_F(Panel, ReloadClampsStoredValuesAndShowsThem)
     EXPECT_EQ(p.nPoint, 5000) << "kept; the analysis caps it";
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kPoint)->currentIndex(), 5) << "nearest power of two, 4096";
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kSType)->currentIndex(), 2);
-    EXPECT_TRUE(ctl->Check(CLumetraCtl::kHLog)->isChecked());
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kHLog)->isChecked()) << "ACF has no frequency axis";
+    Pick(ctl->Combo(CLumetraCtl::kSType), ZV_STYPE_AMS);
+    EXPECT_TRUE(ctl->Check(CLumetraCtl::kHLog)->isChecked()) << "the stored choice shows for AMS";
+    EXPECT_TRUE(ctl->Check(CLumetraCtl::kVLog)->isChecked());
+    EXPECT_TRUE(ctl->Check(CLumetraCtl::kVLog)->isEnabled());
     EXPECT_EQ(ctl->Spin(CLumetraCtl::kXZoom)->GetValue(), 1.0);
 
     const char* huge = "[SpectrumAnalyzer]\nfXZoom=1e300\nfYZoom=-5\n";
@@ -333,13 +370,15 @@ TEST_F(Panel, RetextRefillsTheListsInTheNewLanguage)
     CSEComboBox* types = ctl->Combo(CLumetraCtl::kSType);
     EXPECT_EQ(types->count(), 7);
     EXPECT_EQ(types->currentIndex(), ZV_STYPE_GAP);
-    EXPECT_EQ(types->itemText(0), QString::fromUtf8("幅度谱"));
+    EXPECT_EQ(types->itemText(0), QString::fromUtf8("AMS 幅度谱"));
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kSource)->itemText(0), QString::fromUtf8("声卡"));
     EXPECT_EQ(ctl->Check(CLumetraCtl::kHLog)->text(), QString::fromUtf8("水平对数"));
     info.strLanguage = QStringLiteral("Eng");
     app->SetInfo(&info);
-    EXPECT_EQ(types->itemText(0), QStringLiteral("AMS"));
+    EXPECT_EQ(types->itemText(0), QStringLiteral("AMS - amplitude spectrum"));
     EXPECT_EQ(types->currentIndex(), ZV_STYPE_GAP);
+    // The tooltip names the chosen analysis in full.
+    EXPECT_EQ(types->Hover().TipText(), QStringLiteral("Analysis type: GAP - gain and phase"));
 }
 
 // The panel at the main window's smallest and default widths, in each

@@ -30,7 +30,9 @@ TEST_F(DevicePanel, ChosenDeviceIsKeptByNameOverARestart)
     EXPECT_EQ(list->currentIndex(), 0);
     const int nB = list->findText(QStringLiteral("toneb"));
     ASSERT_GT(nB, 0);
-    EXPECT_GE(list->findText(QStringLiteral("default")), 1) << "the library's own default is listed too";
+    EXPECT_EQ(list->findText(QStringLiteral("default")), -1)
+        << "the library's own default is the Default entry, not listed a second time";
+    EXPECT_EQ(list->count(), 2);
     EXPECT_FALSE(Stored(QStringLiteral("AudioCapturer"), QStringLiteral("Device")).has_value());
 
     Choose(CTamselTopCtl::IDC_DEVICE, nB);

@@ -70,8 +70,11 @@ public:
 
     // The change handlers (what the controls' signals call).
     void OnSource(int index);
+    // The source chosen in the capture panel: shown, greyed, and analysed.
+    void FollowSource(int source);
     void OnPoint(int index);
     void OnSType(int index);
+    void EnableForType();
     void OnWindow(int index);
     void OnColour(int id, COLORREF colour);
     void OnXZoom(double value);
