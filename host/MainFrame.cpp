@@ -538,13 +538,15 @@ int CMainFrame::TopStripHeight(int width) const
 
 void CMainFrame::UpdateMinimumSize()
 {
-    // The narrowest window keeps every panel's controls reachable (they flow
-    // into more rows) and, beside the view, every instrument button.
-    const int width = ZV_MIN_WINDOW_WIDTH;
-    int bottom = ZV_BOTTOM_STRIP_HEIGHT;
+    // The narrowest window keeps every panel's controls reachable (the panels
+    // that flow take more rows, a fixed one its own width) and, beside the
+    // view, every instrument button. Of the widths from the narrowest up, the
+    // first whose height fits a small screen (600 pixels) is taken.
+    int width = ZV_MIN_WINDOW_WIDTH;
     for (stMMDll* pDll : m_pModules->Modules())
-        if (pDll->pCtlPanel && pDll->pCtlPanel->hasHeightForWidth())
-            bottom = std::max(bottom, pDll->pCtlPanel->heightForWidth(width));
+        for (QWidget* panel : {pDll->pCtlPanel, pDll->pTopPanel})
+            if (panel && !panel->hasHeightForWidth())
+                width = std::max(width, panel->sizeHint().width());
     const int buttons = 10 + 54 * ButtonCount();
     const int middle = std::max(buttons, ZV_MIN_VIEW_HEIGHT);
     int chrome = 0;
@@ -552,7 +554,16 @@ void CMainFrame::UpdateMinimumSize()
         chrome += menuBar()->sizeHint().height();
     if (statusBar())
         chrome += statusBar()->sizeHint().height();
-    setMinimumSize(width, chrome + TopStripHeight(width) + middle + bottom + 2 * ZV_PANE_GAP);
+    auto heightAt = [&](int w) {
+        int bottom = ZV_BOTTOM_STRIP_HEIGHT;
+        for (stMMDll* pDll : m_pModules->Modules())
+            if (pDll->pCtlPanel && pDll->pCtlPanel->hasHeightForWidth())
+                bottom = std::max(bottom, pDll->pCtlPanel->heightForWidth(w));
+        return std::max(ZV_MIN_WINDOW_HEIGHT, chrome + TopStripHeight(w) + middle + bottom + 2 * ZV_PANE_GAP);
+    };
+    while (width < ZV_SMALL_SCREEN_WIDTH && heightAt(width) > ZV_SMALL_SCREEN_HEIGHT)
+        width = std::min(ZV_SMALL_SCREEN_WIDTH, width + 20);
+    setMinimumSize(width, heightAt(width));
 }
 
 void CMainFrame::LayoutPanes()

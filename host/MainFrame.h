@@ -119,6 +119,10 @@ constexpr int ZV_PANE_GAP = 4;
 // The narrowest window, and the least height of the instrument view in it.
 constexpr int ZV_MIN_WINDOW_WIDTH = 640;
 constexpr int ZV_MIN_VIEW_HEIGHT = 160;
+constexpr int ZV_MIN_WINDOW_HEIGHT = 380;
+// The small screen every control must fit on.
+constexpr int ZV_SMALL_SCREEN_WIDTH = 800;
+constexpr int ZV_SMALL_SCREEN_HEIGHT = 600;
 constexpr unsigned ZV_FIRST_BUTTON_ID = 1200;
 
 // Menu commands.

@@ -152,12 +152,11 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_channels->setObjectName(QStringLiteral("Channel"));
     m_zoom->setObjectName(QStringLiteral("Zoom"));
     m_drawType->setObjectName(QStringLiteral("DrawType"));
-    m_rate->setFixedWidth(70);
-    m_bits->setFixedWidth(46);
-    m_channels->setFixedWidth(46);
-    m_drawType->setFixedWidth(104);
-    for (int c = 0; c < 2; ++c)
-        m_type[c]->setFixedWidth(88);
+    // The lists are as wide as their longest entry in the language shown.
+    for (QComboBox* box : {static_cast<QComboBox*>(m_rate), static_cast<QComboBox*>(m_bits),
+                           static_cast<QComboBox*>(m_channels), static_cast<QComboBox*>(m_drawType),
+                           static_cast<QComboBox*>(m_type[0]), static_cast<QComboBox*>(m_type[1])})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     flow->AddToGroup(block, 0);
     int group = 0;
     auto place = [&](QLabel*& label, QWidget* w, int, int) {

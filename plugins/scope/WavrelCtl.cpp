@@ -72,7 +72,7 @@ int CWavrelCtl::ColumnWidth(const Column& c) const
     int w = qRound(c.widthDu * DialogUnitX(QFontMetrics(font())));
     for (QWidget* x : {c.top, c.bottom})
         if (qobject_cast<QLabel*>(x) || qobject_cast<QComboBox*>(x))
-            w = std::max(w, x->sizeHint().width());
+            w = std::max({w, x->sizeHint().width(), x->minimumSizeHint().width()});
     return w;
 }
 
@@ -135,6 +135,14 @@ void CWavrelCtl::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
     Arrange(width(), true);
+}
+
+void CWavrelCtl::showEvent(QShowEvent* pEvent)
+{
+    // Texts set while hidden are measured in the shown style only now.
+    QWidget::showEvent(pEvent);
+    Arrange(width(), true);
+    updateGeometry();
 }
 
 QWidget* CWavrelCtl::Control(int id) const

@@ -54,6 +54,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     struct Column {

@@ -186,7 +186,7 @@ TEST_F(Panel, ChangesReachTheRecord)
 TEST_F(Panel, ControlsTheAveragingDoesNotUseAreGreyed)
 {
     auto enabled = [&](int id) { return ctl->MeasureControl(id)->isEnabled(); };
-    auto* mode = qobject_cast<CSEComboBox*>(ctl->MeasureControl(CLumetraCtl::kAvgMode));
+    auto* mode = dynamic_cast<CSEComboBox*>(ctl->MeasureControl(CLumetraCtl::kAvgMode));
     ASSERT_NE(mode, nullptr);
     struct Case {
         int mode;
@@ -330,6 +330,42 @@ TEST_F(Panel, HiddenPageDropsFrames)
     EXPECT_EQ(page->Show().Intake().Analyses(), before);
 }
 
+// One place chooses the source: the capture panel's choice reaches the analyzer,
+// whose own list shows it greyed; a display without frames of that source says
+// it waits for them, and stops saying so when one comes.
+TEST_F(Panel, SourceFollowsTheCapturePanelAndTheDisplayTellsItWaits)
+{
+    SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
+    CLumetraPage* page = app->Page();
+    page->resize(500, 300);
+    page->show();
+    CSEComboBox* source = ctl->Combo(CLumetraCtl::kSource);
+    for (const auto& [channels, want] : {std::pair{ZV_CHANNELS_GENERATOR, int(ZV_SOURCE_GENERATOR)},
+                                         std::pair{std::uint16_t(2), int(ZV_SOURCE_SOUNDCARD)},
+                                         std::pair{ZV_CHANNELS_GENERATOR, int(ZV_SOURCE_GENERATOR)}}) {
+        stCapturePara cap;
+        cap.wChannels = channels;
+        app->Update(&cap);
+        ASSERT_TRUE(WaitFor([&] { return source->currentIndex() == want; })) << channels;
+        EXPECT_FALSE(source->isEnabled());
+        EXPECT_EQ(app->Settings().Para().bySource, want);
+        EXPECT_EQ(StoredKeys().value("Source"), QString::number(want));
+    }
+    // Nothing from the generator: the display says so.
+    ASSERT_TRUE(WaitFor([&] { return page->Note().Showing(); }, 10000ms));
+    EXPECT_EQ(page->Note().Text(), QStringLiteral("Waiting for frames from the signal generator"));
+    // A sound-card frame is not what it waits for; a generator frame is.
+    auto card = Frame16(Sine16(4410, 44.1), {}, 44100);
+    app->Update(card.get());
+    page->Note().Check();
+    EXPECT_TRUE(page->Note().Showing());
+    auto generated = Frame16(Sine16(4410, 44.1), {}, 44100);
+    generated->bySource = ZV_SOURCE_GENERATOR;
+    app->Update(generated.get());
+    page->Note().Check();
+    EXPECT_FALSE(page->Note().Showing());
+}
+
 // Changing "SType" with no new frames re-analyses the last block; a new line
 // colour redraws it at once in that colour; a new background empties the traces.
 TEST_F(Panel, SettingChangesRedrawTheLastBlock)
@@ -471,7 +507,22 @@ TEST_F(Refs, StoreSurvivesARestartAndClearRemovesIt)
         << "nothing analysed yet";
     EXPECT_EQ(FilesOnDisk(), 0);
     Feed(20000);
+    // Storing moves none of the panel's controls.
+    ctl->resize(960, ctl->heightForWidth(960));
+    ctl->show();
+    QApplication::processEvents();
+    auto places = [&] {
+        std::vector<QRect> r;
+        for (QWidget* w : ctl->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            r.push_back(w->geometry());
+        return r;
+    };
+    const std::vector<QRect> before = places();
+    const int height = ctl->heightForWidth(960);
     ctl->ReferenceButton(CLumetraCtl::kRefStore)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before) << "a control moved when the reference was stored";
+    EXPECT_EQ(ctl->heightForWidth(960), height);
     ASSERT_EQ(page->Show().References().Count(), 1);
     const stSAReference kept = page->Show().References().Items()[0];
     EXPECT_TRUE(kept.name.endsWith(QStringLiteral(" AMS")));

@@ -15,7 +15,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+
+#include "HelpLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,9 @@ protected:
         // The texts beside the program, where the plug-ins look for them.
         const fs::path here = fs::path(ExecutableFilePath().toStdString()).parent_path();
         fs::copy_file(fs::path(ZV_OUT_DIR) / "mmlng.dat", here / "mmlng.dat", fs::copy_options::overwrite_existing);
+        for (const auto& e : fs::directory_iterator(ZV_OUT_DIR))
+            if (e.path().extension() == ".html")
+                fs::copy_file(e.path(), here / e.path().filename(), fs::copy_options::overwrite_existing);
         s_store = std::make_unique<CSettingsProfile>(QStringLiteral("Halvercorn Zentavia Layout"));
         SetProfileOwner(s_store.get());
         s_modules = std::make_unique<CDllHelper>(std::string(ZV_OUT_DIR) + "/");
@@ -80,6 +88,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        CloseHelpViewer();
         s_frame->DisconnectPlugins();
         s_frame.reset();
         s_modules.reset();
@@ -133,13 +142,15 @@ protected:
 TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSize)
 {
     ASSERT_GE(s_frame->ButtonCount(), 5) << "the shipped instruments";
-    EXPECT_LE(s_frame->minimumWidth(), 800);
-    EXPECT_LE(s_frame->minimumHeight(), 600) << "800 x 600 fits the minimum";
     QWidget* buttons = s_frame->findChild<QWidget*>(QStringLiteral("CFormMenuView"));
     for (int id : {1, 2, 4}) {
         const stLanguage lang = LanguageById(id);
         s_frame->SwitchLanguage(lang);
         QApplication::processEvents();
+        EXPECT_LE(s_frame->minimumWidth(), 800) << lang.strCode.toStdString();
+        EXPECT_LE(s_frame->minimumHeight(), 600) << lang.strCode.toStdString() << ": 800 x 600 fits the minimum";
+        RecordProperty("minimum_" + lang.strCode.toStdString(),
+                       std::to_string(s_frame->minimumWidth()) + "x" + std::to_string(s_frame->minimumHeight()));
         for (const QSize size : {QSize(800, 600), QSize(0, 0)}) {
             const QSize want = size.isEmpty() ? s_frame->minimumSize() : size;
             s_frame->resize(want);
@@ -156,4 +167,58 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
     }
 }
 
+// With ZV_LAYOUT_SHOTS naming a folder: the English workbench at 800 x 600
+// with the scope's trigger-mode list and the analyzer's type list open, and the
+// help window, as PNG files there (for the documentation).
+TEST_F(Layout, PicturesForTheDocumentation)
+{
+    const char* folder = std::getenv("ZV_LAYOUT_SHOTS");
+    if (!folder)
+        GTEST_SKIP() << "ZV_LAYOUT_SHOTS is not set";
+    const QString out = QString::fromLocal8Bit(folder) + QLatin1Char('/');
+    s_frame->SwitchLanguage(LanguageById(1));
+    s_frame->resize(800, 600);
+    QApplication::processEvents();
+    auto show = [&](const char* plugin) {
+        for (stMMDll* m : s_modules->Modules())
+            if (m->pButton && m->strPath.find(plugin) != std::string::npos)
+                s_frame->SelectInstrument(m->pButton);
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    };
+    // The frame with a list opened over it.
+    auto withList = [&](QComboBox* list, const QString& file) {
+        ASSERT_NE(list, nullptr);
+        list->showPopup();
+        QApplication::processEvents();
+        QWidget* popup = list->view()->window();
+        QImage canvas = s_frame->grab().toImage();
+        QPainter p(&canvas);
+        p.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - s_frame->mapToGlobal(QPoint(0, 0)), popup->grab());
+        p.end();
+        EXPECT_TRUE(canvas.save(out + file));
+        list->hidePopup();
+    };
+    show("Wavrel");
+    EXPECT_TRUE(s_frame->grab().save(out + QStringLiteral("workbench-800x600.png")));
+    withList(s_frame->findChild<QComboBox*>(QStringLiteral("1005")), QStringLiteral("scope-trigger-list.png"));
+    show("Lumetra");
+    withList(s_frame->findChild<QComboBox*>(QStringLiteral("3013")), QStringLiteral("analyzer-type-list.png"));
+    ASSERT_TRUE(ShowHelpTopic(LookupText(QStringLiteral("IDLNG_HELPDOC_TOPIC"))));
+    QTextBrowser* help = HelpViewer();
+    ASSERT_NE(help, nullptr);
+    help->resize(760, 560);
+    QApplication::processEvents();
+    EXPECT_TRUE(help->grab().save(out + QStringLiteral("help-window.png")));
+    help->close();
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

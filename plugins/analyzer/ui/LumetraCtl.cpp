@@ -229,7 +229,7 @@ int CLumetraCtl::ColumnWidth(const Column& column) const
     int w = qRound(column.width * Units(font()).x);
     for (QWidget* c : {column.top, column.bottom})
         if (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c))
-            w = std::max(w, c->sizeHint().width());
+            w = std::max({w, c->sizeHint().width(), c->minimumSizeHint().width()});
     return w;
 }
 
@@ -237,6 +237,13 @@ void CLumetraCtl::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
     Arrange(width(), true);
+}
+
+void CLumetraCtl::showEvent(QShowEvent* pEvent)
+{
+    // Texts set while hidden are measured in the shown style only now.
+    QWidget::showEvent(pEvent);
+    Relayout();
 }
 
 void CLumetraCtl::Relayout()

@@ -104,6 +104,7 @@ public:
 protected:
     bool event(QEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     // A column of the panel: two controls (either may be null) with their
