@@ -336,6 +336,9 @@ TEST_F(Panel, HiddenPageDropsFrames)
 TEST_F(Panel, SourceFollowsTheCapturePanelAndTheDisplayTellsItWaits)
 {
     SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
+    stMMInfo info;
+    info.strLanguage = QStringLiteral("Eng");
+    app->SetInfo(&info);
     CLumetraPage* page = app->Page();
     page->resize(500, 300);
     page->show();
