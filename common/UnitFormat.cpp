@@ -30,7 +30,7 @@ Scale ChooseScale(double value)
     if (d >= 1e6)
         return {1e6, 1.0, "M"};
     if (d >= 1e3)
-        return {1e3, 1.0, "K"};
+        return {1e3, 1.0, "k"};
     if (d < 1e-15)
         return {1.0, 1e18, "a"};
     if (d < 1e-12)

@@ -4,7 +4,7 @@
 #include "ZvTypes.h"
 #include <QString>
 
-// 1500 with unit "Hz" gives "1.5KHz"; a null format means "%g", a null unit none.
+// 1500 with unit "Hz" gives "1.5kHz"; a null format means "%g", a null unit none.
 QString FormatEngineering(double dValue, const char* pszUnit = nullptr,
                           const char* pszFormat = nullptr);
 double LeadingDigitTrunc(double dValue);

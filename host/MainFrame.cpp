@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -89,6 +90,7 @@ CMainFrame::CMainFrame(CModuleHelper* pModules, CAControl* pHub, CProfileApp* pA
     central->installEventFilter(this);
     m_pView->installEventFilter(this);
     m_pButtons->installEventFilter(this);
+    m_pTop->installEventFilter(this);
     // Status prompts of controls in dialogs and key presses anywhere in the
     // program pass here.
     qApp->installEventFilter(this);
@@ -253,6 +255,7 @@ void CMainFrame::InitialUpdate()
         ++id;
     }
     FitPages();
+    UpdateMinimumSize();
 }
 
 int CMainFrame::ButtonCount() const
@@ -277,12 +280,24 @@ int CMainFrame::SelectInstrument(CButtonST* pButton)
         if (kind == 2)
             m_pShownCtlPanel = w;
     };
+    // Without a button (the start) the instrument shown last is shown again, by
+    // its plug-in's file name; the first one when that is gone.
+    const QString kInstrumentKey = QStringLiteral("Instrument");
+    if (!pButton) {
+        const QString last = m_pApp->GetProfileString(kHostSection, kInstrumentKey, QString());
+        for (stMMDll* pDll : m_pModules->Modules())
+            if (pDll->pButton && !last.isEmpty() &&
+                QFileInfo(QString::fromStdString(pDll->strPath)).fileName() == last)
+                pButton = pDll->pButton;
+    }
     for (stMMDll* pDll : m_pModules->Modules()) {
         if (!pDll->pButton)
             continue;
         if (!pButton)
             pButton = pDll->pButton;
         if (pDll->pButton == pButton) {
+            m_pApp->WriteProfileString(kHostSection, kInstrumentKey,
+                                       QFileInfo(QString::fromStdString(pDll->strPath)).fileName());
             showKind(pDll->pTopPanel, 0);
             showKind(pDll->pPage, 1);
             showKind(pDll->pCtlPanel, 2);
@@ -341,6 +356,7 @@ void CMainFrame::SwitchLanguage(const stLanguage& lang)
         }
     }
     RelabelMenu();
+    UpdateMinimumSize();   // texts of another length may need other rows
     for (Item& item : m_items) {
         if (item.command == ID_LANGUAGE_ENGLISH)
             item.action->setChecked(lang.byLanguage == 1);
@@ -529,15 +545,58 @@ int CMainFrame::BottomStripHeight(int width) const
     return ZV_BOTTOM_STRIP_HEIGHT;
 }
 
+int CMainFrame::TopStripHeight(int width) const
+{
+    // A top panel that flows into rows for its width gets the height it needs.
+    int height = ZV_TOP_STRIP_HEIGHT;
+    for (stMMDll* pDll : m_pModules->Modules())
+        if (pDll->pTopPanel && pDll->pTopPanel->hasHeightForWidth())
+            height = std::max(height, pDll->pTopPanel->heightForWidth(width));
+    return height;
+}
+
+void CMainFrame::UpdateMinimumSize()
+{
+    // The narrowest window keeps every panel's controls reachable (the panels
+    // that flow take more rows, a fixed one its own width) and, beside the
+    // view, every instrument button. Of the widths from the narrowest up, the
+    // first whose height fits a small screen (600 pixels) is taken.
+    int width = ZV_MIN_WINDOW_WIDTH;
+    for (stMMDll* pDll : m_pModules->Modules())
+        for (QWidget* panel : {pDll->pCtlPanel, pDll->pTopPanel})
+            if (panel && !panel->hasHeightForWidth())
+                width = std::max(width, panel->sizeHint().width());
+    const int buttons = 10 + 54 * ButtonCount();
+    const int middle = std::max(buttons, ZV_MIN_VIEW_HEIGHT);
+    int chrome = 0;
+    if (menuBar())
+        chrome += menuBar()->sizeHint().height();
+    if (statusBar())
+        chrome += statusBar()->sizeHint().height();
+    auto heightAt = [&](int w) {
+        int bottom = ZV_BOTTOM_STRIP_HEIGHT;
+        for (stMMDll* pDll : m_pModules->Modules())
+            if (pDll->pCtlPanel && pDll->pCtlPanel->hasHeightForWidth())
+                bottom = std::max(bottom, pDll->pCtlPanel->heightForWidth(w));
+        return std::max(ZV_MIN_WINDOW_HEIGHT, chrome + TopStripHeight(w) + middle + bottom + 2 * ZV_PANE_GAP);
+    };
+    while (width < ZV_SMALL_SCREEN_WIDTH && heightAt(width) > ZV_SMALL_SCREEN_HEIGHT)
+        width = std::min(ZV_SMALL_SCREEN_WIDTH, width + 20);
+    setMinimumSize(width, heightAt(width));
+}
+
 void CMainFrame::LayoutPanes()
 {
     const QSize s = centralWidget()->size();
     const int bottom = BottomStripHeight(s.width());
-    const int middle = std::max(10, s.height() - (ZV_TOP_STRIP_HEIGHT + bottom) -
-                                        2 * ZV_PANE_GAP);
+    const int topHeight = TopStripHeight(s.width());
+    const int middle = std::max(10, s.height() - (topHeight + bottom) - 2 * ZV_PANE_GAP);
     const int viewX = ZV_BUTTON_COLUMN_WIDTH + ZV_PANE_GAP;
-    const int midY = ZV_TOP_STRIP_HEIGHT + ZV_PANE_GAP;
-    m_pTop->setGeometry(0, 0, s.width(), ZV_TOP_STRIP_HEIGHT);
+    const int midY = topHeight + ZV_PANE_GAP;
+    m_pTop->setGeometry(0, 0, s.width(), topHeight);
+    for (stMMDll* pDll : m_pModules->Modules())
+        if (pDll->pTopPanel && pDll->pTopPanel->hasHeightForWidth())
+            pDll->pTopPanel->setGeometry(0, 0, s.width(), topHeight);
     m_pButtons->setGeometry(0, midY, ZV_BUTTON_COLUMN_WIDTH, middle);
     m_pView->setGeometry(viewX, midY, std::max(10, s.width() - viewX), middle);
     m_pBottom->setGeometry(0, midY + middle + ZV_PANE_GAP, s.width(), bottom);
@@ -597,8 +656,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
             UpdateLockIndicators();
     }
-    if (event->type() == QEvent::LayoutRequest && watched == m_pBottom) {
-        LayoutPanes();   // a control panel needs another height (a new language)
+    if (event->type() == QEvent::LayoutRequest && (watched == m_pBottom || watched == m_pTop)) {
+        LayoutPanes();   // a panel needs another height (a new language)
     } else if (event->type() == QEvent::Resize) {
         if (watched == centralWidget())
             LayoutPanes();

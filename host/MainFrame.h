@@ -37,6 +37,8 @@ public:
     void DisconnectPlugins();
     // Number of plug-ins that gave a button.
     int ButtonCount() const;
+    // Sets the least window size that keeps every control and button reachable.
+    void UpdateMinimumSize();
     // The language whose menu item carries the check mark: 1, 2, 4, or 0.
     int CheckedLanguage() const;
     // Restores the stored window rectangle (frame included) when all four values
@@ -76,6 +78,8 @@ private:
     // The bottom strip's height at a width: the shown control panel's need, at
     // least ZV_BOTTOM_STRIP_HEIGHT.
     int BottomStripHeight(int width) const;
+    // The top strip's height at a width: the top panel's need, at least ZV_TOP_STRIP_HEIGHT.
+    int TopStripHeight(int width) const;
     void FitPages();
     void SavePosition();
     // False where the compositor alone places windows (Wayland).
@@ -114,6 +118,13 @@ constexpr int ZV_TOP_STRIP_HEIGHT = 24;
 constexpr int ZV_BUTTON_COLUMN_WIDTH = 65;
 constexpr int ZV_BOTTOM_STRIP_HEIGHT = 86;
 constexpr int ZV_PANE_GAP = 4;
+// The narrowest window, and the least height of the instrument view in it.
+constexpr int ZV_MIN_WINDOW_WIDTH = 640;
+constexpr int ZV_MIN_VIEW_HEIGHT = 160;
+constexpr int ZV_MIN_WINDOW_HEIGHT = 380;
+// The small screen every control must fit on.
+constexpr int ZV_SMALL_SCREEN_WIDTH = 800;
+constexpr int ZV_SMALL_SCREEN_HEIGHT = 600;
 constexpr unsigned ZV_FIRST_BUTTON_ID = 1200;
 
 // Menu commands.

@@ -85,13 +85,17 @@ constexpr std::uint32_t TriggerChannel = 1, TriggerMode = 2, TriggerEdge = 4, Tr
 constexpr std::uint32_t All = 0xFFFFFFFFu;
 }
 
+// Trigger mode 3, "Auto": the trace starts at the trigger edge when the block holds
+// one and runs free when it does not. The workbench's first start uses it; a
+// stTriggerPara (and the command line) still starts with mode 0.
+constexpr std::uint8_t ZV_TRIGMODE_AUTO = 3;
 struct stTriggerPara {
     std::uint8_t byClass = ZV_MSG_PARAMETER;
     std::uint8_t byKind = ZV_KIND_TRIGGER;
     QString strSection = QStringLiteral("Trigger");
     std::uint32_t dwMask = TrigMask::All;
     std::uint8_t byTriggerChannel = 0;   // 0 = A, 1 = B
-    std::uint8_t byTriggerMode = 0;      // 0 "None"/"Automatic", 1 "Normal", 2 "Single"
+    std::uint8_t byTriggerMode = 0;      // 0 "None"/"Automatic" (free run), 1 "Normal", 2 "Single", 3 "Auto"
     std::uint8_t byTriggerEdge = 0;      // "Rise", "Descend", "UD", "JP", "DF"
     double dTrigValue = 0.0;             // level: percent / 200
     std::int32_t nTrigDelay = 0;         // -10000 to 10000

@@ -8,6 +8,7 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,7 +42,21 @@ COLORREF CColorBtn::CaptionContrast(COLORREF crFace)
     };
     if (midGrey(ZvGetR(crFace)) && midGrey(ZvGetG(crFace)) && midGrey(ZvGetB(crFace)))
         return ZvRGB(0, 0, 0);
-    return ~crFace & 0x00FFFFFFu;
+    // The inverse, unless it reads poorly on the face (a contrast ratio below 3,
+    // as green and magenta): then black or white, whichever reads better.
+    const COLORREF inverse = ~crFace & 0x00FFFFFFu;
+    const auto luminance = [](COLORREF c) {
+        const auto linear = [](unsigned v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(ZvGetR(c)) + 0.7152 * linear(ZvGetG(c)) + 0.0722 * linear(ZvGetB(c));
+    };
+    const auto ratio = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+    const double face = luminance(crFace);
+    if (ratio(face, luminance(inverse)) >= 3.0)
+        return inverse;
+    return ratio(face, 0.0) >= ratio(face, 1.0) ? ZvRGB(0, 0, 0) : ZvRGB(255, 255, 255);
 }
 
 void CColorBtn::SetCustomText(const QString& text)

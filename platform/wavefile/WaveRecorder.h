@@ -6,8 +6,9 @@
 // 16-bit or 24-bit signed, mono or stereo, their rate) with libsndfile. The
 // capture thread never waits for the disk.
 //
-// The header is rewritten at least once a second, so a killed program leaves a
-// readable file holding what was written until then. The recording stops by
+// The header is rewritten at least every 0.125 s while data comes in, so a killed
+// program leaves a readable file whose header tells all but the last 0.25 s at
+// most of what was handed to the recorder. The recording stops by
 // itself, with a reason, when the disk refuses a write, when the queue
 // overflows (the disk cannot keep up) or when the capture format changes; the
 // file then holds every frame before the fault. Capture is never touched.
@@ -83,8 +84,11 @@ public:
     // Stops a recording in progress and finishes its file.
     ~CWaveRecorder() override;
 
+    // How often the header is rewritten while data comes in, by default.
+    static constexpr int kDefaultHeaderMs = 125;
+
     // Test hooks: where files are opened, how much may wait, how often the
-    // header is rewritten (at most a second).
+    // header is rewritten (at most the default).
     void SetSinkFactory(SinkFactory factory) { m_factory = std::move(factory); }
     void SetQueueLimit(std::size_t bytes) { m_queueLimit = bytes; }
     void SetHeaderInterval(int milliseconds) { m_headerMs = milliseconds; }
@@ -129,7 +133,7 @@ private:
     SinkFactory m_factory;
     EventFn m_events;
     std::size_t m_queueLimit = kDefaultQueueBytes;
-    int m_headerMs = 1000;
+    int m_headerMs = kDefaultHeaderMs;
     std::string m_path;
     bool m_active = false;
 

@@ -3,6 +3,7 @@
 #include "GeneratorRecord.h"
 #include "GeneratorSource.h"
 #include "AudioDevices.h"
+#include "FlowLayout.h"
 #include "HelpLauncher.h"
 #include "ProfileApp.h"
 #include "SEComboBox.h"
@@ -84,8 +85,14 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     : QWidget(pParent), m_pSource(pSource)
 {
     setObjectName(QStringLiteral("GeneratorPanel"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 2, 6, 2);
+    // The two channels' controls form one block; the common settings follow it
+    // in groups that flow into further rows where the width runs out.
+    auto* flow = new CFlowLayout(this, 8, 2);
+    flow->setContentsMargins(6, 2, 6, 2);
+    auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("GeneratorChannels"));
+    auto* grid = new QGridLayout(block);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(5);
     grid->setVerticalSpacing(2);
     for (int i = 0; i < 5; ++i) {
@@ -101,7 +108,11 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
                                                            "3000 Hz", "10000 Hz"});
         m_amp[c] = MakeSpin(this, 0, 1, 0.01, "%.3f", {"1.000", "0.500", "0.100", "0.010"});
         m_duty[c] = MakeSpin(this, 0, 1, 0.01, "%.2f", {"0.10", "0.25", "0.50", "0.75"});
-        m_phase[c] = MakeSpin(this, 0, 360, 1, "%g deg", {"0 deg", "45 deg", "90 deg", "180 deg", "270 deg"});
+        // The degree sign reads the same in every language.
+        m_phase[c] = MakeSpin(this, 0, 360, 1, "%g", {});
+        m_phase[c]->SetDisplayFormat(QStringLiteral("%g\u00B0"));
+        for (int deg : {0, 45, 90, 180, 270})
+            m_phase[c]->AddPreset(QString::number(deg) + QChar(0x00B0));
         // Named after their settings keys, for tests and accessibility tools.
         const QString n = QString::number(c + 1);
         m_type[c]->setObjectName(QStringLiteral("Type") + n);
@@ -121,6 +132,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
             p.dwMask = GenMask::Type;
             p.wType[c] = static_cast<std::uint16_t>(i);
             Change(p, c);
+            EnableChannel(c);
         });
         QObject::connect(m_freq[c], &CSpineditctrl::ValueChanged, this, [this, c](double v) {
             stGeneratorPara p = m_pSource->Para();
@@ -169,16 +181,18 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     m_channels->setObjectName(QStringLiteral("Channel"));
     m_zoom->setObjectName(QStringLiteral("Zoom"));
     m_drawType->setObjectName(QStringLiteral("DrawType"));
-    m_rate->setFixedWidth(70);
-    m_bits->setFixedWidth(46);
-    m_channels->setFixedWidth(46);
-    m_drawType->setFixedWidth(104);
-    for (int c = 0; c < 2; ++c)
-        m_type[c]->setFixedWidth(88);
-    auto place = [&](QLabel*& label, QWidget* w, int row, int col) {
+    // The lists are as wide as their longest entry in the language shown.
+    for (QComboBox* box : {static_cast<QComboBox*>(m_rate), static_cast<QComboBox*>(m_bits),
+                           static_cast<QComboBox*>(m_channels), static_cast<QComboBox*>(m_drawType),
+                           static_cast<QComboBox*>(m_type[0]), static_cast<QComboBox*>(m_type[1])})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    flow->AddToGroup(block, 0);
+    int group = 0;
+    auto place = [&](QLabel*& label, QWidget* w, int, int) {
         label = new QLabel(this);
-        grid->addWidget(label, row, col, Qt::AlignRight);
-        grid->addWidget(w, row, col + 1);
+        ++group;
+        flow->AddToGroup(label, group);
+        flow->AddToGroup(w, group);
     };
     place(m_rateLabel, m_rate, 0, 6);
     place(m_bitsLabel, m_bits, 0, 8);
@@ -187,7 +201,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     place(m_drawLabel, m_drawType, 2, 6);
     m_playbackBox = new QCheckBox(this);
     m_playbackBox->setObjectName(QStringLiteral("GeneratorPlayback"));
-    grid->addWidget(m_playbackBox, 2, 8);
+    flow->AddToGroup(m_playbackBox, ++group);
     m_output = new CSEComboBox(this);
     m_output->setObjectName(QStringLiteral("GeneratorOutput"));
     m_output->setFixedWidth(120);
@@ -203,14 +217,14 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
     }
     m_output->installEventFilter(this);
     QObject::connect(m_output, &QComboBox::activated, this, [this] { OnOutputChosen(); });
-    grid->addWidget(m_output, 2, 9);
-    // Problems show beside the playback switch and, in full, in the status bar.
+    flow->AddToGroup(m_output, group);
+    // Problems show after the settings, on a row of their own where the text is
+    // long, and in full in the tooltip and the status bar.
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("GeneratorMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #a01010"));
-    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    grid->addWidget(m_message, 2, 10, 1, 3);
-    grid->setColumnStretch(12, 1);
+    m_message->setWordWrap(true);
+    flow->AddToGroup(m_message, ++group);
 
     QObject::connect(m_rate, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_bLoading || i < 0)
@@ -265,7 +279,7 @@ CGeneratorPanel::CGeneratorPanel(CGeneratorSource* pSource, QWidget* pParent)
 
     Retext();
     Load();
-    setFixedSize(sizeHint().width(), std::min(sizeHint().height(), 84));
+    resize(sizeHint().width(), heightForWidth(sizeHint().width()));
 }
 
 CGeneratorPanel::~CGeneratorPanel()
@@ -363,6 +377,7 @@ void CGeneratorPanel::ShowProblem(const QString& text)
 {
     m_message->setText(text);
     m_message->setToolTip(text);
+    updateGeometry();   // the message may need another row
     QStatusTipEvent tip(text);
     QCoreApplication::sendEvent(window(), &tip);
 }
@@ -399,11 +414,7 @@ void CGeneratorPanel::Load()
         m_amp[c]->SetValue(p.dScope[c]);
         m_duty[c]->SetValue(p.dDutyCycle[c]);
         m_phase[c]->SetValue(p.dPhase[c]);
-        const bool bUsed = c < p.wChannel;
-        for (QWidget* w : {static_cast<QWidget*>(m_type[c]), static_cast<QWidget*>(m_freq[c]),
-                           static_cast<QWidget*>(m_amp[c]), static_cast<QWidget*>(m_duty[c]),
-                           static_cast<QWidget*>(m_phase[c]), static_cast<QWidget*>(m_channelLabel[c])})
-            w->setEnabled(bUsed);
+        EnableChannel(c);
     }
     const auto& rates = GeneratorRates();
     const auto it = std::find(rates.begin(), rates.end(), p.dwSampleRate);
@@ -433,6 +444,23 @@ void CGeneratorPanel::Load()
                         QLatin1Char(')'));
         }
     }
+}
+
+// A channel's controls are enabled only where its wave uses them: the duty cycle
+// for the square wave, frequency and phase for the periodic waves, the amplitude
+// for every wave but Off; a channel beyond the channel count uses none.
+void CGeneratorPanel::EnableChannel(int c)
+{
+    const stGeneratorPara p = m_pSource->Para();
+    const bool bUsed = c < p.wChannel;
+    const std::uint16_t type = p.wType[c];
+    const bool bPeriodic = type >= ZV_WAVE_SINE && type <= ZV_WAVE_SAWTOOTH;
+    m_type[c]->setEnabled(bUsed);
+    m_channelLabel[c]->setEnabled(bUsed);
+    m_freq[c]->setEnabled(bUsed && bPeriodic);
+    m_phase[c]->setEnabled(bUsed && bPeriodic);
+    m_amp[c]->setEnabled(bUsed && type != ZV_WAVE_OFF && type <= ZV_WAVE_NOISE);
+    m_duty[c]->setEnabled(bUsed && type == ZV_WAVE_SQUARE);
 }
 
 void CGeneratorPanel::Retext()
@@ -469,4 +497,5 @@ void CGeneratorPanel::Retext()
     m_playbackBox->setToolTip(T("IDLNG_GEN_PROMPT_PLAYBACK"));
     m_output->setItemText(0, T("Default device"));
     m_output->SetTipText(T("Output device"));
+    updateGeometry();   // texts of another length may need other rows
 }

@@ -58,6 +58,7 @@ private:
     void OnPlayback(bool bOn);
     void ShowProblem(const QString& text);
     void FitFrequencyRange();
+    void EnableChannel(int c);
     void OnOutputChosen();
 
     CGeneratorSource* m_pSource;

@@ -13,6 +13,7 @@
 CShow::CShow(QWidget* pParent) : QWidget(pParent), m_core(std::make_shared<CScopeCore>(true))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pNote = new CWaitingNote(this);
     QPointer<CShow> self(this);
     m_core->SetRepaintHandler([self] {
         // Posted: the worker never waits for the user-interface thread.
@@ -66,6 +67,7 @@ void CShow::Update(void* pMessage)
 {
     const auto* pHeader = static_cast<const stMsgHeader*>(pMessage);
     if (pHeader->byClass == ZV_MSG_DATAFRAME) {
+        m_pNote->Frame();
         m_core->Intake(*static_cast<const stDataFrame*>(pMessage));
         return;
     }
@@ -81,6 +83,9 @@ void CShow::Update(void* pMessage)
         break;
     }
     case ZV_KIND_CAPTURE:
+        m_pNote->SetSource(static_cast<const stCapturePara*>(pMessage)->wChannels == ZV_CHANNELS_GENERATOR
+                               ? ZV_SOURCE_GENERATOR
+                               : ZV_SOURCE_SOUNDCARD);
         if (m_pPanel) {
             const auto* pCap = static_cast<const stCapturePara*>(pMessage);
             m_core->SetCaptureSelection(pCap->wChannels);

@@ -9,6 +9,7 @@
 #pragma once
 #include "Observer.h"
 #include "ScopeCore.h"
+#include "WaitingNote.h"
 
 #include <QWidget>
 #include <memory>
@@ -30,6 +31,8 @@ public:
 
     void SetPanel(CWavrelCtl* pPanel) { m_pPanel = pPanel; }
     CWavrelCtl* Panel() const { return m_pPanel; }
+    // Says on the display when no frame comes.
+    CWaitingNote& Note() { return *m_pNote; }
 
     // The host's system commands (settings owner, reload, restore defaults).
     void ReloadSettings();
@@ -45,5 +48,6 @@ protected:
 private:
     std::shared_ptr<CScopeCore> m_core;
     CWavrelCtl* m_pPanel = nullptr;
+    CWaitingNote* m_pNote = nullptr;
     bool m_shutDown = false;
 };

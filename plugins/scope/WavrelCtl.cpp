@@ -7,6 +7,8 @@
 #include "TextTable.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <cmath>
 
@@ -65,6 +67,84 @@ CWavrelCtl::~CWavrelCtl()
         m_display->SetPanel(nullptr);
 }
 
+int CWavrelCtl::ColumnWidth(const Column& c) const
+{
+    int w = qRound(c.widthDu * DialogUnitX(QFontMetrics(font())));
+    for (QWidget* x : {c.top, c.bottom})
+        if (qobject_cast<QLabel*>(x) || qobject_cast<QComboBox*>(x))
+            w = std::max({w, x->sizeHint().width(), x->minimumSizeHint().width()});
+    return w;
+}
+
+int CWavrelCtl::Arrange(int width, bool apply) const
+{
+    // Bands 35 dialog units high, rows at 3 and 19 units. A group goes whole into
+    // the band where it fits after what is there; one wider than a band is
+    // broken between its columns.
+    const QFontMetrics fm(font());
+    const double dx = DialogUnitX(fm), dy = fm.height() / 8.0;
+    const int margin = qRound(2 * dx), gap = qRound(3 * dx);
+    const int bandHeight = qRound(35 * dy);
+    int x = margin, band = 0;
+    for (std::size_t i = 0; i < m_columns.size();) {
+        std::size_t j = i;
+        int groupWidth = 0;
+        for (; j < m_columns.size() && m_columns[j].group == m_columns[i].group; ++j)
+            groupWidth += ColumnWidth(m_columns[j]) + gap;
+        if (x > margin && x + groupWidth - gap > width - margin) {
+            ++band;
+            x = margin;
+        }
+        for (std::size_t k = i; k < j; ++k) {
+            const Column& c = m_columns[k];
+            const int w = ColumnWidth(c);
+            if (x > margin && x + w > width - margin) {
+                ++band;
+                x = margin;
+            }
+            if (apply) {
+                const int top = band * bandHeight;
+                if (c.top)
+                    c.top->setGeometry(x, top + qRound(3 * dy), w, c.top->height());
+                if (c.bottom)
+                    c.bottom->setGeometry(x, top + qRound(19 * dy), w, c.bottom->height());
+            }
+            x += w + gap;
+        }
+        i = j;
+    }
+    return (band + 1) * bandHeight;
+}
+
+int CWavrelCtl::heightForWidth(int width) const
+{
+    return Arrange(width, false);
+}
+
+QSize CWavrelCtl::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const double dx = DialogUnitX(fm);
+    int w = qRound(2 * dx);
+    for (const Column& c : m_columns)
+        w += ColumnWidth(c) + qRound(3 * dx);
+    return QSize(w, heightForWidth(w));
+}
+
+void CWavrelCtl::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    Arrange(width(), true);
+}
+
+void CWavrelCtl::showEvent(QShowEvent* pEvent)
+{
+    // Texts set while hidden are measured in the shown style only now.
+    QWidget::showEvent(pEvent);
+    Arrange(width(), true);
+    updateGeometry();
+}
+
 QWidget* CWavrelCtl::Control(int id) const
 {
     return findChild<QWidget*>(QString::number(id));
@@ -74,10 +154,17 @@ void CWavrelCtl::Build()
 {
     const QFontMetrics fm(font());
     const double dx = DialogUnitX(fm), dy = fm.height() / 8.0;
+    // The first placement fixes each control's height; Arrange places them.
     auto place = [&](QWidget* w, int id, int x, int y, int cx, int cy) {
         w->setObjectName(QString::number(id));
         w->setGeometry(int(x * dx), int(y * dy), int(cx * dx), int(cy * dy));
     };
+    for (int i = 0; i < 6; ++i) {
+        m_label[i] = new QLabel(this);
+        m_label[i]->setObjectName(QStringLiteral("ScopeLabel%1").arg(i));
+        m_label[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_label[i]->resize(m_label[i]->width(), int(12 * dy));
+    }
     resize(int(501 * dx), int(35 * dy));
 
     struct ColourSpec {
@@ -148,6 +235,14 @@ void CWavrelCtl::Build()
         place(m_wave[c], waveId, 436, y, 62, 12);
         connect(m_wave[c], &QComboBox::activated, this, [this, c, waveId](int) { OnChannelList(c, waveId); });
     }
+    m_columns = {
+        {m_colour[0], m_colour[1], 43, 0},  {m_label[0], m_label[1], 0, 1}, {m_fluor, m_zoom, 58, 1},
+        {m_mix, nullptr, 48, 2},            {m_colour[2], m_colour[3], 43, 3}, {m_colour[4], m_colour[5], 43, 3},
+        {m_width[0], m_width[1], 22, 4},    {m_radius[0], m_radius[1], 22, 4},
+        {m_label[2], m_label[3], 0, 5},     {m_amplify[0], m_amplify[1], 61, 5},
+        {m_label[4], m_label[5], 0, 6},     {m_offset[0], m_offset[1], 61, 6},
+        {m_wave[0], m_wave[1], 62, 7},
+    };
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WidgetWithChildrenShortcut);
     connect(help, &QShortcut::activated, this,
@@ -201,6 +296,12 @@ void CWavrelCtl::RetextControls()
     };
     tipSpin(m_fluor, T("Flour"));
     tipSpin(m_zoom, T("Zoom"));
+    m_label[0]->setText(T("Flour"));
+    m_label[1]->setText(T("Zoom"));
+    for (int c = 0; c < 2; ++c) {
+        m_label[2 + c]->setText(T("Amplify") + (c == 0 ? QStringLiteral(" A") : QStringLiteral(" B")));
+        m_label[4 + c]->setText(T("VOffset") + (c == 0 ? QStringLiteral(" A") : QStringLiteral(" B")));
+    }
     tipList(m_mix, T("Type"));
     for (int c = 0; c < 2; ++c) {
         tipList(m_width[c], PerChannel(c, "Line Width"));
@@ -211,6 +312,9 @@ void CWavrelCtl::RetextControls()
     }
     FillLists();
     CColorBtn::SetCustomText(T("Custom Color..."));
+    // Texts of another length: the columns and the height the host gives follow.
+    Arrange(width(), true);
+    updateGeometry();
 }
 
 void CWavrelCtl::UpdateFromShow()

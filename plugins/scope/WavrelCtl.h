@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class CShow;
 
@@ -44,7 +45,26 @@ public:
     QWidget* Control(int id) const;
     std::uint16_t CaptureSel() const { return m_captureSel; }
 
+    // The controls stand in columns of two (channel A above channel B) that flow
+    // into further bands where the width runs out; the host gives the panel the
+    // height its width needs.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+
 private:
+    struct Column {
+        QWidget* top;
+        QWidget* bottom;
+        int widthDu;   // at least; a label or list takes the width its text needs
+        int group;     // columns of one group stay in one band where they fit
+    };
+    int Arrange(int width, bool apply) const;
+    int ColumnWidth(const Column& c) const;
     void Build();
     void FillLists();
     void OnMixChanged(int index);
@@ -67,4 +87,6 @@ private:
     int m_savedMixSel = 0;
     int m_lastMix = 0;
     bool m_loading = false;
+    std::vector<Column> m_columns;
+    class QLabel* m_label[6] = {};   // Persistence, Zoom, Amplify A/B, Offset A/B
 };

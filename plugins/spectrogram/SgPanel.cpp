@@ -1,5 +1,6 @@
 #include "SgPanel.h"
 
+#include "FlowLayout.h"
 #include "HelpLauncher.h"
 #include "SEComboBox.h"
 #include "SgColourMaps.h"
@@ -68,25 +69,20 @@ CSgPanel::CSgPanel(CSgSettings& settings, CSgShow* pShow, QWidget* pParent)
     for (const auto& [w, id] : ids)
         w->setObjectName(QString::number(id));
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 3, 6, 3);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
-    // Three rows of label and control pairs: what is analysed, then how it is
-    // shown, then the level range and the pause button.
+    // Label and control pairs that flow into rows for the width the panel gets:
+    // what is analysed, then how it is shown, then the level range and the pause
+    // button.
+    auto* flow = new CFlowLayout(this, 6, 2);
+    flow->setContentsMargins(6, 3, 6, 3);
     QWidget* const controls[] = {m_source, m_channel, m_point, m_overlap, m_window, m_map,
-                                 m_span, nullptr, nullptr, m_low, m_high, nullptr};
+                                 m_span, m_log, m_auto, m_low, m_high, m_pause};
     for (int i = 0; i < 12; ++i) {
-        const int row = i / 4, column = 2 * (i % 4);
-        if (!controls[i])
-            continue;
+        const bool button = controls[i] == m_log || controls[i] == m_auto || controls[i] == m_pause;
         const int label = i < 7 ? i : i - 2;   // the label list skips the buttons
-        grid->addWidget(m_labels[label], row, column);
-        grid->addWidget(controls[i], row, column + 1);
+        if (!button)
+            flow->AddToGroup(m_labels[label], i);
+        flow->AddToGroup(controls[i], i);
     }
-    grid->addWidget(m_log, 1, 6, 1, 2);
-    grid->addWidget(m_auto, 2, 1);
-    grid->addWidget(m_pause, 2, 6, 1, 2);
     for (CSEComboBox* c : {m_source, m_channel, m_point, m_overlap, m_window, m_map})
         c->setMinimumWidth(110);
     for (CSpineditctrl* s : {m_span, m_low, m_high})
@@ -114,7 +110,7 @@ CSgPanel::CSgPanel(CSgSettings& settings, CSgShow* pShow, QWidget* pParent)
     ApplyTexts();
     FillLists();
     RefreshControls();
-    resize(sizeHint());
+    resize(sizeHint().width(), heightForWidth(sizeHint().width()));
 
     for (CSEComboBox* c : {m_source, m_channel, m_point, m_overlap, m_window, m_map}) {
         const int id = c->objectName().toInt();
@@ -241,10 +237,20 @@ void CSgPanel::RefreshControls()
     m_pause->setChecked(m_pShow && m_pShow->Intake().Paused());
 }
 
+void CSgPanel::FollowSource(int source)
+{
+    m_source->setEnabled(false);
+    if (m_source->currentIndex() == source)
+        return;
+    m_source->setCurrentIndex(source);
+    OnCombo(kSource, source);
+}
+
 void CSgPanel::Retext()
 {
     ApplyTexts();
     FillLists();
+    updateGeometry();   // texts of another length may need other rows
 }
 
 template <typename ChangeFn>

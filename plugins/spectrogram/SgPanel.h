@@ -40,6 +40,8 @@ public:
 
     void RefreshControls();
     void Retext();
+    // The source chosen in the capture panel: shown, greyed, and analysed.
+    void FollowSource(int source);
 
     CSEComboBox* Combo(int id) const;
     CSpineditctrl* Spin(int id) const;

@@ -25,6 +25,11 @@ CSgShow::CSgShow(CSgSettings& settings, QWidget* pParent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    m_pNote = new CWaitingNote(this);
+    {
+        std::lock_guard guard(m_settings.Lock());
+        m_pNote->SetSource(m_settings.Para().bySource);
+    }
     Relayout();
 }
 
@@ -47,6 +52,10 @@ void CSgShow::Relayout()
 
 void CSgShow::SettingsChanged()
 {
+    {
+        std::lock_guard guard(m_settings.Lock());
+        m_pNote->SetSource(m_settings.Para().bySource);
+    }
     m_intake.SettingsChanged();
     Relayout();
     update();

@@ -6,6 +6,7 @@
 // thread. Destroying the display stops and joins the worker first.
 #pragma once
 #include "SgIntake.h"
+#include "WaitingNote.h"
 
 #include <QWidget>
 
@@ -14,7 +15,12 @@ public:
     explicit CSgShow(CSgSettings& settings, QWidget* pParent = nullptr);
     ~CSgShow() override;
 
-    void OnFrame(const stDataFrame& r) { m_intake.OnFrame(r); }
+    void OnFrame(const stDataFrame& r)
+    {
+        m_pNote->FrameFrom(r.bySource);
+        m_intake.OnFrame(r);
+    }
+    CWaitingNote& Note() { return *m_pNote; }
     // The settings changed (panel, reload, reset): the picture follows them.
     void SettingsChanged();
     void SetPaused(bool paused) { m_intake.SetPaused(paused); }
@@ -36,4 +42,5 @@ private:
     CSgSettings& m_settings;
     CSgIntake m_intake;
     QPoint m_mouse{-1, -1};
+    CWaitingNote* m_pNote = nullptr;
 };

@@ -63,6 +63,15 @@ public:
                 m_pPage->OnFrame(*static_cast<const stDataFrame*>(pMessage));
             return;
         }
+        if (header->byClass == ZV_MSG_PARAMETER && header->byKind == ZV_KIND_CAPTURE) {
+            // The source follows the capture panel's choice.
+            const int source = static_cast<const stCapturePara*>(pMessage)->wChannels == ZV_CHANNELS_GENERATOR
+                                   ? ZV_SOURCE_GENERATOR
+                                   : ZV_SOURCE_SOUNDCARD;
+            if (m_pPanel)
+                QMetaObject::invokeMethod(m_pPanel, [panel = m_pPanel, source] { panel->FollowSource(source); });
+            return;
+        }
         const int command = ApplySystemCommand(pMessage);
         if (command != ZV_SYSCMD_RESET && command != ZV_SYSCMD_RELOAD)
             return;

@@ -170,15 +170,48 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Panel, ChangesReachTheRecord)
 {
     Pick(ctl->Combo(CLumetraCtl::kPoint), 9);
-    Pick(ctl->Combo(CLumetraCtl::kSType), 2);
     ctl->Check(CLumetraCtl::kHLog)->click();
     ctl->Check(CLumetraCtl::kVLog)->click();
     ctl->Check(CLumetraCtl::kHLog)->click();   // off again
+    Pick(ctl->Combo(CLumetraCtl::kSType), 2);
+    // The autocorrelation has neither a frequency axis nor a level scale: both
+    // buttons are greyed and released, and the stored choice stays.
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kVLog)->isEnabled());
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kVLog)->isChecked());
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kHLog)->isEnabled());
     const stSpectrumPara& p = app->Settings().Para();
     EXPECT_EQ(p.nPoint, 65536);
     EXPECT_EQ(p.bySType, ZV_STYPE_ACF);
     EXPECT_EQ(p.byCoordinate, ZV_COORD_VLOG);
     EXPECT_EQ(StoredKeys().value("Coordinate"), "2");
+}
+
+// What the averaging and the holds do not use is greyed, for each choice.
+TEST_F(Panel, ControlsTheAveragingDoesNotUseAreGreyed)
+{
+    auto enabled = [&](int id) { return ctl->MeasureControl(id)->isEnabled(); };
+    auto* mode = dynamic_cast<CSEComboBox*>(ctl->MeasureControl(CLumetraCtl::kAvgMode));
+    ASSERT_NE(mode, nullptr);
+    struct Case {
+        int mode;
+        bool kind, count, tau;
+    } cases[] = {{0, false, false, false}, {1, true, true, false}, {2, true, false, true}, {3, true, false, false}};
+    for (const Case& c : cases) {
+        Pick(mode, c.mode);
+        EXPECT_EQ(enabled(CLumetraCtl::kAvgKind), c.kind) << c.mode;
+        EXPECT_EQ(enabled(CLumetraCtl::kAvgCount), c.count) << c.mode;
+        EXPECT_EQ(enabled(CLumetraCtl::kAvgTau), c.tau) << c.mode;
+    }
+    for (auto [hold, decay] : {std::pair{CLumetraCtl::kPeakHold, CLumetraCtl::kPeakDecay},
+                               std::pair{CLumetraCtl::kMinHold, CLumetraCtl::kMinDecay}}) {
+        auto* button = qobject_cast<QPushButton*>(ctl->MeasureControl(hold));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(enabled(decay), button->isChecked());
+        button->click();
+        EXPECT_EQ(enabled(decay), button->isChecked());
+        button->click();
+        EXPECT_EQ(enabled(decay), button->isChecked());
+    }
 }
 
 // Hand-edited or damaged values are brought into the controls' ranges when
@@ -196,7 +229,11 @@ TEST_F(Panel, ReloadClampsStoredValuesAndShowsThem)
     EXPECT_EQ(p.nPoint, 5000) << "kept; the analysis caps it";
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kPoint)->currentIndex(), 5) << "nearest power of two, 4096";
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kSType)->currentIndex(), 2);
-    EXPECT_TRUE(ctl->Check(CLumetraCtl::kHLog)->isChecked());
+    EXPECT_FALSE(ctl->Check(CLumetraCtl::kHLog)->isChecked()) << "ACF has no frequency axis";
+    Pick(ctl->Combo(CLumetraCtl::kSType), ZV_STYPE_AMS);
+    EXPECT_TRUE(ctl->Check(CLumetraCtl::kHLog)->isChecked()) << "the stored choice shows for AMS";
+    EXPECT_TRUE(ctl->Check(CLumetraCtl::kVLog)->isChecked());
+    EXPECT_TRUE(ctl->Check(CLumetraCtl::kVLog)->isEnabled());
     EXPECT_EQ(ctl->Spin(CLumetraCtl::kXZoom)->GetValue(), 1.0);
 
     const char* huge = "[SpectrumAnalyzer]\nfXZoom=1e300\nfYZoom=-5\n";
@@ -301,6 +338,45 @@ TEST_F(Panel, HiddenPageDropsFrames)
     QApplication::processEvents();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(page->Show().Intake().Analyses(), before);
+}
+
+// One place chooses the source: the capture panel's choice reaches the analyzer,
+// whose own list shows it greyed; a display without frames of that source says
+// it waits for them, and stops saying so when one comes.
+TEST_F(Panel, SourceFollowsTheCapturePanelAndTheDisplayTellsItWaits)
+{
+    SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
+    stMMInfo info;
+    info.strLanguage = QStringLiteral("Eng");
+    app->SetInfo(&info);
+    CLumetraPage* page = app->Page();
+    page->resize(500, 300);
+    page->show();
+    CSEComboBox* source = ctl->Combo(CLumetraCtl::kSource);
+    for (const auto& [channels, want] : {std::pair{ZV_CHANNELS_GENERATOR, int(ZV_SOURCE_GENERATOR)},
+                                         std::pair{std::uint16_t(2), int(ZV_SOURCE_SOUNDCARD)},
+                                         std::pair{ZV_CHANNELS_GENERATOR, int(ZV_SOURCE_GENERATOR)}}) {
+        stCapturePara cap;
+        cap.wChannels = channels;
+        app->Update(&cap);
+        ASSERT_TRUE(WaitFor([&] { return source->currentIndex() == want; })) << channels;
+        EXPECT_FALSE(source->isEnabled());
+        EXPECT_EQ(app->Settings().Para().bySource, want);
+        EXPECT_EQ(StoredKeys().value("Source"), QString::number(want));
+    }
+    // Nothing from the generator: the display says so.
+    ASSERT_TRUE(WaitFor([&] { return page->Note().Showing(); }, 10000ms));
+    EXPECT_EQ(page->Note().Text(), QStringLiteral("Waiting for frames from the signal generator"));
+    // A sound-card frame is not what it waits for; a generator frame is.
+    auto card = Frame16(Sine16(4410, 44.1), {}, 44100);
+    app->Update(card.get());
+    page->Note().Check();
+    EXPECT_TRUE(page->Note().Showing());
+    auto generated = Frame16(Sine16(4410, 44.1), {}, 44100);
+    generated->bySource = ZV_SOURCE_GENERATOR;
+    app->Update(generated.get());
+    page->Note().Check();
+    EXPECT_FALSE(page->Note().Showing());
 }
 
 // Changing "SType" with no new frames re-analyses the last block; a new line
@@ -431,13 +507,15 @@ TEST_F(Panel, RetextRefillsTheListsInTheNewLanguage)
     CSEComboBox* types = ctl->Combo(CLumetraCtl::kSType);
     EXPECT_EQ(types->count(), 7);
     EXPECT_EQ(types->currentIndex(), ZV_STYPE_GAP);
-    EXPECT_EQ(types->itemText(0), QString::fromUtf8("幅度谱"));
+    EXPECT_EQ(types->itemText(0), QString::fromUtf8("AMS 幅度谱"));
     EXPECT_EQ(ctl->Combo(CLumetraCtl::kSource)->itemText(0), QString::fromUtf8("声卡"));
     EXPECT_EQ(ctl->Check(CLumetraCtl::kHLog)->text(), QString::fromUtf8("水平对数"));
     info.strLanguage = QStringLiteral("Eng");
     app->SetInfo(&info);
-    EXPECT_EQ(types->itemText(0), QStringLiteral("AMS"));
+    EXPECT_EQ(types->itemText(0), QStringLiteral("AMS - amplitude spectrum"));
     EXPECT_EQ(types->currentIndex(), ZV_STYPE_GAP);
+    // The tooltip names the chosen analysis in full.
+    EXPECT_EQ(types->Hover().TipText(), QStringLiteral("Analysis type: GAP - gain and phase"));
 }
 
 // The panel at the main window's smallest and default widths, in each
@@ -530,7 +608,22 @@ TEST_F(Refs, StoreSurvivesARestartAndClearRemovesIt)
         << "nothing analysed yet";
     EXPECT_EQ(FilesOnDisk(), 0);
     Feed(20000);
+    // Storing moves none of the panel's controls.
+    ctl->resize(960, ctl->heightForWidth(960));
+    ctl->show();
+    QApplication::processEvents();
+    auto places = [&] {
+        std::vector<QRect> r;
+        for (QWidget* w : ctl->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            r.push_back(w->geometry());
+        return r;
+    };
+    const std::vector<QRect> before = places();
+    const int height = ctl->heightForWidth(960);
     ctl->ReferenceButton(CLumetraCtl::kRefStore)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before) << "a control moved when the reference was stored";
+    EXPECT_EQ(ctl->heightForWidth(960), height);
     ASSERT_EQ(page->Show().References().Count(), 1);
     const stSAReference kept = page->Show().References().Items()[0];
     EXPECT_TRUE(kept.name.endsWith(QStringLiteral(" AMS")));

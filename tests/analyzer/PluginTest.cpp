@@ -87,7 +87,7 @@ TEST(Plugin, EntryPointsFromLoadToUnload)
     EXPECT_EQ(e.setInfo(&info), 0);
     auto* types = panel->findChild<QComboBox*>(QStringLiteral("3013"));
     ASSERT_NE(types, nullptr);
-    EXPECT_EQ(types->itemText(0), QString::fromUtf8("幅度谱"));
+    EXPECT_EQ(types->itemText(0), QString::fromUtf8("AMS 幅度谱"));
     auto* background = panel->findChild<QPushButton*>(QStringLiteral("3009"));
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->text(), QString::fromUtf8("背景"));

@@ -447,7 +447,7 @@ TEST_F(Markers, ReadoutsAndDeltas)
     EXPECT_DOUBLE_EQ(MarkerX(set, m2), 12800.0);
     EXPECT_NEAR(MarkerValue(set, m1), 20 * std::log10(0.8), 1e-12);
     EXPECT_NEAR(MarkerValue(set, m2), 20 * std::log10(0.3), 1e-12);
-    EXPECT_EQ(MarkerText(set, 1, m1), QStringLiteral("M1 12KHz -1.94 dB"));
+    EXPECT_EQ(MarkerText(set, 1, m1), QStringLiteral("M1 12kHz -1.94 dB"));
     EXPECT_EQ(DeltaText(set, m1, m2), QStringLiteral("\u0394 800Hz -8.52 dB"));
     EXPECT_EQ(DeltaText(set, m2, m1), QStringLiteral("\u0394 -800Hz 8.52 dB"));
     EXPECT_EQ(MarkerPixel(set, para, W, H, m1), QPoint(kPlotLeft + 300, Row(0.8)));

@@ -144,7 +144,7 @@ TEST(HorizontalAxis, LogarithmicLinesFor22050Hz)
     for (const AxisLine& l : lines)
         if (!l.label.isEmpty())
             labels << l.label;
-    EXPECT_EQ(labels, (QStringList{"20KHz", "10KHz", "1KHz", "100Hz", "10Hz", "1Hz"}));
+    EXPECT_EQ(labels, (QStringList{"20kHz", "10kHz", "1kHz", "100Hz", "10Hz", "1Hz"}));
     const double ppd = pw / std::log10(22050.0);
     EXPECT_EQ(lines[0].x, static_cast<int>(std::log10(20000.0) * ppd + 30));
     EXPECT_EQ(lines[1].x, static_cast<int>(4 * ppd + 30));
@@ -156,7 +156,7 @@ TEST(HorizontalAxis, LogarithmicFirstLineIsTheLeadingDigitOfTheZoomedEdge)
 {
     const auto lines = HorizontalAxis(Para(ZV_STYPE_PHS, ZV_COORD_HLOG, 3), 48000, 800);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].label, "8KHz") << "24000 / 3";
+    EXPECT_EQ(lines[0].label, "8kHz") << "24000 / 3";
 }
 
 TEST(HorizontalAxis, LinearStepsOfANiceSize)
@@ -166,9 +166,9 @@ TEST(HorizontalAxis, LinearStepsOfANiceSize)
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0].x, 30);
     EXPECT_EQ(lines[0].label, "0Hz");
-    EXPECT_EQ(lines[1].label, "1KHz");
+    EXPECT_EQ(lines[1].label, "1kHz");
     EXPECT_EQ(lines[1].x, static_cast<int>(1220 * 1000 / 44100.0 * 2 + 30));
-    EXPECT_EQ(lines.back().label, "22KHz");
+    EXPECT_EQ(lines.back().label, "22kHz");
     EXPECT_LE(lines.back().x, 30 + 1220);
 }
 

@@ -2,6 +2,7 @@
 // by name over a restart, and the fallback to the default when it is missing.
 #include "PanelFixture.h"
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QStatusBar>
 
@@ -30,7 +31,9 @@ TEST_F(DevicePanel, ChosenDeviceIsKeptByNameOverARestart)
     EXPECT_EQ(list->currentIndex(), 0);
     const int nB = list->findText(QStringLiteral("toneb"));
     ASSERT_GT(nB, 0);
-    EXPECT_GE(list->findText(QStringLiteral("default")), 1) << "the library's own default is listed too";
+    EXPECT_EQ(list->findText(QStringLiteral("default")), -1)
+        << "the library's own default is the Default entry, not listed a second time";
+    EXPECT_EQ(list->count(), 2);
     EXPECT_FALSE(Stored(QStringLiteral("AudioCapturer"), QStringLiteral("Device")).has_value());
 
     Choose(CTamselTopCtl::IDC_DEVICE, nB);
@@ -60,6 +63,9 @@ TEST_F(DevicePanel, MissingDeviceFallsBackToTheDefaultAndSaysSo)
 {
     TwoDevices();
     Store(QStringLiteral("AudioCapturer"), QStringLiteral("Device"), QStringLiteral("USB Interface 7"));
+    // The pointer rests away from the window: no control's hover prompt takes
+    // the status bar.
+    QCursor::setPos(3000, 3000);
     QMainWindow frame;
     auto* strip = new CTamselTopCtl(&frame);
     strip->Capture().AttachTo(&m_hub);
@@ -70,7 +76,8 @@ TEST_F(DevicePanel, MissingDeviceFallsBackToTheDefaultAndSaysSo)
     EXPECT_EQ(list->currentIndex(), 0);
     EXPECT_NE(strip->DeviceNotice().indexOf(QStringLiteral("\"USB Interface 7\"")), -1)
         << strip->DeviceNotice().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return frame.statusBar()->currentMessage() == strip->DeviceNotice(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return frame.statusBar()->currentMessage() == strip->DeviceNotice(); }, 5000))
+        << "the status bar says: " << frame.statusBar()->currentMessage().toStdString();
     // The setting stays for the day the device is back; capture uses the default.
     EXPECT_EQ(Stored(QStringLiteral("AudioCapturer"), QStringLiteral("Device")), QStringLiteral("USB Interface 7"));
     QTest::mouseClick(strip->findChild<QWidget*>(QString::number(CTamselTopCtl::IDC_STARTSTOP)), Qt::LeftButton);

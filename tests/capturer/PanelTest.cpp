@@ -276,6 +276,50 @@ TEST_F(PanelTest, LanguageChangeRefillsTheListsAndKeepsTheChoices)
     EXPECT_EQ(Control<QWidget>(Panel::IDC_STARTSTOP)->toolTip(), QString::fromUtf8("开始"));
 }
 
+// The first start triggers on "Auto", appended after the kept modes 0 to 2; a
+// stored mode is kept, and "Reset all" goes back to Auto. The lists name what
+// each entry does, in every language.
+TEST_F(PanelTest, FirstStartTriggersOnAutoAndTheListsSayWhatTheyDo)
+{
+    MakePanel();
+    auto* mode = Control<CSEComboBox>(Panel::IDC_TRIGMODE);
+    auto* edge = Control<CSEComboBox>(Panel::IDC_TRIGEDGE);
+    ASSERT_EQ(mode->count(), 4);
+    EXPECT_EQ(mode->currentIndex(), ZV_TRIGMODE_AUTO);
+    EXPECT_EQ(m_panel->TriggerMessage().byTriggerMode, ZV_TRIGMODE_AUTO);
+    EXPECT_FALSE(Stored(kTrig, "TriggerMode")) << "showing the default stores nothing";
+    struct Lang {
+        const char* section;
+        QStringList modes, edges;
+    };
+    const Lang langs[] = {
+        {"AudioCapturer_Eng", {"Free run", "Normal", "Single", "Auto"},
+         {"Rising edge", "Falling edge", "Either edge", "Step up/down", "Step either way"}},
+        {"AudioCapturer_Chs", {QString::fromUtf8("自动"), QString::fromUtf8("普通"), QString::fromUtf8("单次"), QString::fromUtf8("自动触发")},
+         {QString::fromUtf8("上升沿"), QString::fromUtf8("下降沿"), QString::fromUtf8("双沿"), QString::fromUtf8("跳变"), QString::fromUtf8("双向跳变")}},
+        {"AudioCapturer_Cht", {QString::fromUtf8("自動"), QString::fromUtf8("一般"), QString::fromUtf8("單次"), QString::fromUtf8("自動觸發")},
+         {QString::fromUtf8("上升緣"), QString::fromUtf8("下降緣"), QString::fromUtf8("雙緣"), QString::fromUtf8("跳變"), QString::fromUtf8("雙向跳變")}},
+    };
+    for (const Lang& l : langs) {
+        SetLanguageSection(QString::fromLatin1(l.section));
+        m_panel->Retext();
+        QStringList modes, edges;
+        for (int i = 0; i < mode->count(); ++i)
+            modes << mode->itemText(i);
+        for (int i = 0; i < edge->count(); ++i)
+            edges << edge->itemText(i);
+        EXPECT_EQ(modes, l.modes) << l.section;
+        EXPECT_EQ(edges, l.edges) << l.section;
+        EXPECT_EQ(mode->currentIndex(), ZV_TRIGMODE_AUTO) << l.section;
+    }
+    Store(kTrig, "TriggerMode", "0");
+    m_panel->Reload();
+    EXPECT_EQ(mode->currentIndex(), 0) << "a stored free run is kept";
+    m_panel->RestoreDefaults();
+    EXPECT_EQ(mode->currentIndex(), ZV_TRIGMODE_AUTO);
+    EXPECT_EQ(Stored(kTrig, "TriggerMode"), "3");
+}
+
 // No input device: the strip does not claim to record. It is back to Stopped,
 // every observer hears the stop, and the user reads why.
 TEST_F(PanelTest, FailedStartReturnsToStoppedAndTellsWhy)

@@ -64,7 +64,7 @@ std::map<std::string, std::vector<std::string>> KeysUsed()
         "AudioCapturer", "IDLNG_PROMPT_START", "IDLNG_PROMPT_STOP", "IDLNG_PROMPT_CHANNEL", "IDLNG_PROMPT_BITS",
         "IDLNG_PROMPT_SAMPLE", "IDLNG_PROMPT_TRIGCHANNEL", "IDLNG_PROMPT_TRIGMODE", "IDLNG_PROMPT_TRIGEDGE",
         "IDLNG_PROMPT_TRIGVALUE", "IDLNG_PROMPT_TRIGDELAY", "IDLNG_TOPPANEL_HELPTOPIC", "Start", "Stop",
-        "Capturer", "Trigger", "Generator", "None", "Automatic", "Normal", "Single", "Rise", "Descend", "UD",
+        "Capturer", "Trigger", "Generator", "None", "Automatic", "Normal", "Single", "Auto", "Rise", "Descend", "UD",
         "JP", "DF", "Channel", "Channel number", "Bits", "Bits number", "Sample", "Trigger Channel",
         "Trigger Mode", "Trigger Edge", "Trigger Value", "Trigger Delay"};
     const std::vector<std::string> instruments = {
@@ -212,7 +212,9 @@ TEST(SourceTable, HelpTopicsAreAnchorsOfTheHelpDocuments)
                                   {"Oscilloscope", "IDLNG_CTLPANEL_HELPTOPIC"},
                                   {"Oscilloscope", "IDLNG_PAGEPANEL_HELPTOPIC"},
                                   {"SpectrumAnalyzer", "IDLNG_CTLPANEL_HELPTOPIC"},
-                                  {"Spectrogram", "IDLNG_SG_HELPTOPIC"}};
+                                  {"Spectrogram", "IDLNG_SG_HELPTOPIC"},
+                                  {"SignalGenerator", "IDLNG_GEN_HELPTOPIC"},
+                                  {"ResponseAnalyzer", "IDLNG_RSP_HELPTOPIC"}};
     for (size_t lang = 0; lang < 3; ++lang) {
         for (const std::string& module : zvlang::Modules()) {
             const TableRow* doc = Find(module, "IDLNG_HELPDOCUMENT");
@@ -232,6 +234,140 @@ TEST(SourceTable, HelpTopicsAreAnchorsOfTheHelpDocuments)
         }
     }
 }
+
+std::string HelpDocument(size_t lang)
+{
+    QFile f(QString::fromStdString(kHelpDir + "/" + Find("Zentavia", "IDLNG_HELPDOCUMENT")->texts[lang]));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    return f.readAll().toStdString();
+}
+
+// Every instrument's section has at least one help topic (F1 in its panels), and
+// in each language every topic is a section heading of that language's document
+// that names the instrument, so no instrument is left without its page.
+class HelpPerLanguage : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HelpPerLanguage, EveryInstrumentHasItsTopicInTheDocument)
+{
+    const size_t lang = GetParam();
+    const std::string html = HelpDocument(lang);
+    ASSERT_FALSE(html.empty());
+    // The instrument sections and the name each shows on its button.
+    const std::pair<const char*, const char*> instruments[] = {
+        {"AudioCapturer", "AudioCapturer"},      {"Oscilloscope", "Oscilloscope"},
+        {"SpectrumAnalyzer", "SpectrumAnalyzer"}, {"SignalGenerator", "SignalGenerator"},
+        {"ResponseAnalyzer", "ResponseAnalyzer"}, {"Spectrogram", "Spectrogram"}};
+    for (const auto& [module, nameKey] : instruments) {
+        int topics = 0;
+        for (const TableRow& row : Rows()) {
+            if (row.module != module || row.key.size() < 9 ||
+                row.key.compare(row.key.size() - 9, 9, "HELPTOPIC") != 0)
+                continue;
+            ++topics;
+            const std::string anchor = "<a id=\"" + row.texts[lang] + "\"";
+            const size_t at = html.find(anchor);
+            ASSERT_NE(at, std::string::npos) << module << " " << row.key << ": no section " << anchor;
+            // The topic opens a section heading.
+            const size_t heading = html.rfind("<h", at);
+            EXPECT_EQ(heading, html.rfind('<', at - 1)) << module << ": " << anchor << " is not a heading";
+        }
+        EXPECT_GE(topics, 1) << module << " has no help topic";
+        // The page names the instrument as its button does.
+        const TableRow* name = Find(module, nameKey);
+        ASSERT_NE(name, nullptr) << module;
+        if (std::string(module) != "AudioCapturer") {
+            EXPECT_NE(html.find(name->texts[lang]), std::string::npos)
+                << zvlang::Languages()[lang] << " help never names " << name->texts[lang];
+        }
+    }
+    // The contents list links every instrument topic.
+    for (const char* key : {"IDLNG_CTLPANEL_HELPTOPIC"})
+        for (const char* module : {"Oscilloscope", "SpectrumAnalyzer"})
+            EXPECT_NE(html.find("href=\"#" + Find(module, key)->texts[lang] + "\""), std::string::npos) << module;
+    for (const auto& [module, key] : {std::pair{"SignalGenerator", "IDLNG_GEN_HELPTOPIC"},
+                                      std::pair{"ResponseAnalyzer", "IDLNG_RSP_HELPTOPIC"},
+                                      std::pair{"Spectrogram", "IDLNG_SG_HELPTOPIC"}})
+        EXPECT_NE(html.find("href=\"#" + Find(module, key)->texts[lang] + "\""), std::string::npos)
+            << "the contents lack " << module;
+}
+
+// What the help says agrees with the program: the bit counts offered, the six
+// instruments, the generator that does produce frames, the phase unit said once.
+TEST_P(HelpPerLanguage, SaysWhatTheProgramDoes)
+{
+    const size_t lang = GetParam();
+    const std::string html = HelpDocument(lang);
+    struct Claim {
+        const char* wrong[3];   // Eng, Chs, Cht: texts that contradict the program
+    };
+    const Claim wrong[] = {
+        {{"8 or 16 bits", "8 位或 16 位。", "8 位元或 16 位元。"}},
+        {{"do not produce generator", "不产生信号发生器数据帧", "不產生訊號產生器資料框"}},
+        {{"(Oscilloscope, Spectrum Analyzer)", "（示波器、频谱分析仪）", "（示波器、頻譜分析儀）"}},
+        {{"in cycles", "单位为周", "單位為週"}},
+        {{"SChinese", "SChinese", "SChinese"}},
+        {{"<b>Rise</b>", "<b>Rise</b>", "<b>Rise</b>"}},
+    };
+    for (const Claim& c : wrong)
+        EXPECT_EQ(html.find(c.wrong[lang]), std::string::npos) << zvlang::Languages()[lang] << ": " << c.wrong[lang];
+    const char* bits24[] = {"8, 16 or 24 bits", "8 位、16 位或 24 位", "8 位元、16 位元或 24 位元"};
+    EXPECT_NE(html.find(bits24[lang]), std::string::npos);
+    // Each of the trigger modes of the capture panel, in the panel's words.
+    for (const char* key : {"Automatic", "Normal", "Single", "Auto"}) {
+        const std::string text = "<b>" + Find("AudioCapturer", key)->texts[lang] + "</b>";
+        EXPECT_NE(html.find(text), std::string::npos) << zvlang::Languages()[lang] << " lacks " << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HelpPerLanguage, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return zvlang::Languages()[i.param]; });
+
+// The texts a new user reads say what they mean, in each language.
+class TextsPerLanguage : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TextsPerLanguage, NamesThatSayWhatTheyMean)
+{
+    const size_t lang = GetParam();
+    auto text = [&](const char* module, const char* key) {
+        const TableRow* row = Find(module, key);
+        EXPECT_NE(row, nullptr) << module << " " << key;
+        return row ? row->texts[lang] : std::string();
+    };
+    // The language menu names each language in itself, in every language.
+    EXPECT_NE(text("Zentavia", "English").find("English"), std::string::npos);
+    EXPECT_NE(text("Zentavia", "SChinese").find("简体中文"), std::string::npos);
+    EXPECT_NE(text("Zentavia", "TChinese").find("繁體中文"), std::string::npos);
+    // The analysis types show their code beside a name.
+    for (const char* code : {"AMS", "PHS", "ACF", "CCF", "CHF", "GAP", "IPR"}) {
+        const std::string t = text("SpectrumAnalyzer", code);
+        EXPECT_EQ(t.rfind(code, 0), 0u) << t;
+        EXPECT_GT(t.size(), std::string(code).size() + 3) << code << " has no name: " << t;
+    }
+    // No entry is only its cryptic key any more, in English either.
+    const std::pair<const char*, const char*> cryptic[] = {
+        {"AudioCapturer", "Rise"}, {"AudioCapturer", "Descend"}, {"AudioCapturer", "UD"},
+        {"AudioCapturer", "JP"},   {"AudioCapturer", "DF"},      {"Oscilloscope", "Flour"},
+        {"Oscilloscope", "Point Rad"}, {"Oscilloscope", "VOffset"}, {"SpectrumAnalyzer", "SType"},
+        {"Zentavia", "SChinese"}, {"Zentavia", "TChinese"}};
+    for (const auto& [module, key] : cryptic)
+        EXPECT_NE(text(module, key), key) << module << " " << key;
+    // The English edges say edge or step.
+    if (lang == 0)
+        for (const char* key : {"Rise", "Descend", "UD", "JP", "DF"}) {
+            const std::string t = text("AudioCapturer", key);
+            EXPECT_TRUE(t.find("edge") != std::string::npos || t.find("Step") != std::string::npos) << t;
+        }
+    // Units as the SI writes them, and no English unit words in Chinese texts.
+    for (const TableRow& row : Rows()) {
+        EXPECT_EQ(row.texts[lang].find("KHz"), std::string::npos) << row.key;
+        if (lang > 0) {
+            EXPECT_EQ(row.texts[lang].find(" deg"), std::string::npos) << row.key << ": " << row.texts[lang];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextsPerLanguage, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return zvlang::Languages()[i.param]; });
 
 // Writer, file and reader agree on every entry of the table.
 TEST(LangFile, RoundTripOfEveryEntryInAllLanguages)

@@ -18,11 +18,11 @@ struct EngCase {
 TEST(FormatEngineering, PrefixesAndUnits)
 {
     const EngCase cases[] = {
-        {1500, "Hz", nullptr, "1.5KHz"},
+        {1500, "Hz", nullptr, "1.5kHz"},
         {0.002, "s", nullptr, "2ms"},
         {999.9, "Hz", nullptr, "999.9Hz"},
-        {1000, "Hz", nullptr, "1KHz"},
-        {-2500, "Hz", nullptr, "-2.5KHz"},
+        {1000, "Hz", nullptr, "1kHz"},
+        {-2500, "Hz", nullptr, "-2.5kHz"},
         {1e21, "Hz", nullptr, "1000EHz"},
         {1e-22, "V", nullptr, "0V"},
         {-1e-22, "V", nullptr, "0V"},
@@ -39,11 +39,11 @@ TEST(FormatEngineering, PrefixesAndUnits)
         {2e-6, "s", nullptr, "2\xCE\xBCs"}, // Greek small letter mu
         {0.5, "V", nullptr, "500mV"},
         {1, "V", nullptr, "1V"},
-        {22050, "Hz", "%.2f", "22.05KHz"},
+        {22050, "Hz", "%.2f", "22.05kHz"},
         {0.0125, "s", "%.1f", "12.5ms"},
         // A number format that would not take one double falls back to "%g".
-        {1500, "Hz", "%s", "1.5KHz"},
-        {1500, "Hz", "%f %f", "1.5KHz"},
+        {1500, "Hz", "%s", "1.5kHz"},
+        {1500, "Hz", "%f %f", "1.5kHz"},
         // A unit is text, never a conversion.
         {50, "%", nullptr, "50%"},
         {50, "%s%n", nullptr, "50%s%n"},

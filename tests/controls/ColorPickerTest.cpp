@@ -77,7 +77,7 @@ protected:
     std::vector<Note> notes;
 };
 
-TEST(ColorBtnContrast, BlackOnMidGreyOtherwiseInverted)
+TEST(ColorBtnContrast, BlackOnMidGreyOtherwiseInvertedWhereItReads)
 {
     struct Case {
         COLORREF face;
@@ -91,8 +91,11 @@ TEST(ColorBtnContrast, BlackOnMidGreyOtherwiseInverted)
         {ZvRGB(0, 0, 0), ZvRGB(255, 255, 255), "Black gives white"},
         {ZvRGB(255, 255, 255), ZvRGB(0, 0, 0), "White inverted is black"},
         {ZvRGB(255, 0, 0), ZvRGB(0, 255, 255), "Red gives cyan"},
-        {ZvRGB(0x7F, 0x7F, 0x90), ZvRGB(0x80, 0x80, 0x6F), "one digit 9: inverted"},
-        {ZvRGB(102, 102, 102), ZvRGB(153, 153, 153), "Grey - 40 (upper digit 6): inverted"},
+        {ZvRGB(0x7F, 0x7F, 0x90), ZvRGB(0, 0, 0), "one digit 9: its near-grey inverse reads poorly, black"},
+        {ZvRGB(102, 102, 102), ZvRGB(255, 255, 255), "Grey - 40: its inverse reads poorly, white"},
+        {ZvRGB(0, 255, 0), ZvRGB(0, 0, 0), "Bright green: magenta reads poorly, black"},
+        {ZvRGB(0, 128, 0), ZvRGB(255, 255, 255), "Green: its inverse reads poorly, white"},
+        {ZvRGB(0, 0, 255), ZvRGB(255, 255, 0), "Blue gives yellow"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CColorBtn::CaptionContrast(c.face), c.caption) << c.why;

@@ -236,6 +236,50 @@ TEST_F(PluginTest, PanelChangesReachTheFramesAndOneKeyEach)
     EXPECT_EQ(watch.freq0, 4000u);
 }
 
+// A channel's controls are enabled only where its wave uses them; the phase
+// reads in degrees with the sign every language shares.
+TEST_F(PluginTest, ControlsTheWaveDoesNotUseAreGreyed)
+{
+    auto* type = panel->findChild<QComboBox*>(QStringLiteral("Type1"));
+    auto* channels = panel->findChild<QComboBox*>(QStringLiteral("Channel"));
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(channels, nullptr);
+    channels->setCurrentIndex(1);   // two channels
+    auto enabled = [&](const char* name) {
+        QWidget* w = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w && w->isEnabled();
+    };
+    struct Case {
+        int wave;   // Off, Sine, Square, Triangle, Sawtooth, White Noise
+        bool frequency, amplitude, duty, phase;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false}, {1, true, true, false, true}, {2, true, true, true, true},
+        {3, true, true, false, true},    {4, true, true, false, true}, {5, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        type->setCurrentIndex(c.wave);
+        EXPECT_TRUE(enabled("Type1")) << c.wave;
+        EXPECT_EQ(enabled("Frequency1"), c.frequency) << c.wave;
+        EXPECT_EQ(enabled("Scope1"), c.amplitude) << c.wave;
+        EXPECT_EQ(enabled("DutyCycle1"), c.duty) << c.wave;
+        EXPECT_EQ(enabled("Phase1"), c.phase) << c.wave;
+    }
+    type->setCurrentIndex(1);
+    EXPECT_FALSE(enabled("DutyCycle1"));
+    // One channel: channel B's controls are all greyed, whatever its wave.
+    channels->setCurrentIndex(0);
+    for (const char* name : {"Type2", "Frequency2", "Scope2", "DutyCycle2", "Phase2"})
+        EXPECT_FALSE(enabled(name)) << name;
+    auto* phase = panel->findChild<QWidget*>(QStringLiteral("Phase1"));
+    ASSERT_NE(phase, nullptr);
+    auto* edit = phase->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->text().endsWith(QChar(0x00B0))) << edit->text().toStdString();
+    EXPECT_FALSE(edit->text().contains(QStringLiteral("deg")));
+}
+
 TEST_F(PluginTest, ReloadShowsTheStoreAndAsksTheCapturerForItsChoice)
 {
     {

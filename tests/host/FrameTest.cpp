@@ -46,6 +46,8 @@ protected:
             unsetenv(v);
         SetProfileOwner(&store);
         language = CurrentLanguageSection();
+        // Each test starts on the first instrument, whatever an earlier one showed.
+        store.WriteProfileString(QStringLiteral("Zentavia"), QStringLiteral("Instrument"), QString());
     }
     void TearDown() override
     {
@@ -159,6 +161,29 @@ TEST_F(FrameTest, AButtonNoLongerSelectedLooksUnpressed)
     }
 }
 
+// The instrument shown when the window closes is shown at the next start; one
+// whose plug-in is gone leaves the first one shown.
+TEST_F(FrameTest, TheLastInstrumentShownIsShownAtTheNextStart)
+{
+    Load({"betaPLUGIN.so", "GammaPlugin.so"});
+    Module(1)->pButton->m_pfnClick(Module(1)->pButton);
+    ASSERT_EQ(Module(1)->nSelected, 1);
+    frame.reset();
+    modules.reset();
+    modules = std::make_unique<CDllHelper>(dir);
+    frame = std::make_unique<CMainFrame>(modules.get(), &hub, &store);
+    frame->InitialUpdate();
+    frame->show();
+    frame->SelectInstrument(nullptr);
+    EXPECT_EQ(Module(1)->nSelected, 1) << "gamma again";
+    EXPECT_EQ(Module(0)->nSelected, 0);
+    EXPECT_EQ(Module(1)->pButton->m_nSelected, 1);
+    // Gone: the first instrument.
+    store.WriteProfileString(QStringLiteral("Zentavia"), QStringLiteral("Instrument"), QStringLiteral("DeltaPlugin.so"));
+    frame->SelectInstrument(nullptr);
+    EXPECT_EQ(Module(0)->nSelected, 1);
+}
+
 TEST_F(FrameTest, PanesKeepTheirStripsAtTheSmallestSize)
 {
     Load({"AlphaPlugin.so"});
@@ -173,9 +198,9 @@ TEST_F(FrameTest, PanesKeepTheirStripsAtTheSmallestSize)
     EXPECT_GE(frame->height(), 380);
 }
 
-// A control panel that lays itself out for its width (the analyzer's) gets
-// the strip's width and a strip as tall as it needs; a fixed one (the scope's)
-// the standard strip. The real plug-ins, loaded with dlopen.
+// A control panel that lays itself out for its width (the analyzer's, the
+// scope's) gets the strip's width and a strip as tall as it needs, at least the
+// standard strip. The real plug-ins, loaded with dlopen.
 TEST_F(FrameTest, BottomStripGrowsToTheShownPanelsNeed)
 {
     for (const char* f : {"WavrelPlugin.so", "LumetraPlugin.so"})
@@ -184,14 +209,17 @@ TEST_F(FrameTest, BottomStripGrowsToTheShownPanelsNeed)
     stMMDll *scope = nullptr, *analyzer = nullptr;
     for (stMMDll* m : modules->Modules())
         if (m->pCtlPanel && m->pButton)
-            (m->pCtlPanel->hasHeightForWidth() ? analyzer : scope) = m;
+            (m->strPath.find("Lumetra") != std::string::npos ? analyzer : scope) = m;
     ASSERT_TRUE(scope && analyzer);
     for (int width : {960, 640}) {
         SCOPED_TRACE(width);
         frame->resize(width, 600);
         frame->SelectInstrument(scope->pButton);
         QApplication::processEvents();
-        EXPECT_EQ(frame->BottomStrip()->height(), ZV_BOTTOM_STRIP_HEIGHT);
+        ASSERT_TRUE(scope->pCtlPanel->hasHeightForWidth());
+        const int scopeStrip = frame->BottomStrip()->height();
+        EXPECT_EQ(scopeStrip, std::max(ZV_BOTTOM_STRIP_HEIGHT, scope->pCtlPanel->heightForWidth(width)));
+        EXPECT_TRUE(frame->BottomStrip()->rect().contains(scope->pCtlPanel->geometry()));
         const int viewWithScope = frame->InstrumentView()->height();
 
         frame->SelectInstrument(analyzer->pButton);
@@ -203,7 +231,7 @@ TEST_F(FrameTest, BottomStripGrowsToTheShownPanelsNeed)
         EXPECT_GT(frame->BottomStrip()->height(), ZV_BOTTOM_STRIP_HEIGHT);
         EXPECT_TRUE(frame->BottomStrip()->rect().contains(panel->geometry()));
         EXPECT_EQ(frame->InstrumentView()->height(),
-                  viewWithScope - (frame->BottomStrip()->height() - ZV_BOTTOM_STRIP_HEIGHT))
+                  viewWithScope - (frame->BottomStrip()->height() - scopeStrip))
             << "the view gives the strip its room";
     }
 }

@@ -603,6 +603,11 @@ TEST(ScopeGrid, RightLabelsOnlyForABAndLissajousBottomScale)
     EXPECT_EQ(20 % (shown.size() - 1), 0u) << "a stride that divides the 20 divisions";
     EXPECT_EQ(shown.front()->text, QStringLiteral("-500mV"));
     EXPECT_EQ(shown.back()->text, QStringLiteral("500mV"));
+    // The labels at the edges keep their units inside the picture.
+    for (const stGridLabel* l : shown) {
+        EXPECT_GE(l->x, 0) << l->text.toStdString();
+        EXPECT_LE(l->x + fm.horizontalAdvance(l->text), H) << l->text.toStdString() << " is cut at the right edge";
+    }
     const double step = shown[1]->text.chopped(2).toDouble() - shown[0]->text.chopped(2).toDouble();
     for (std::size_t i = 1; i < shown.size(); ++i) {
         EXPECT_GT(shown[i]->x, shown[i - 1]->x + fm.horizontalAdvance(shown[i - 1]->text))

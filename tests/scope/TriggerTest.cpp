@@ -77,6 +77,14 @@ TEST(ScopeTrigger, EdgesModesAndDelayTable)
         {"delay beyond the frame: no window", rise, 1, 0, 0.0, -10000, false, 0, 0},
         {"normal without a crossing", flat, 1, 0, 0.0, 0, false, 0, 0},
         {"single fires on the first crossing", rise, 2, 0, 0.0, 0, true, 170, 170},
+        // "Auto": on the crossing when the frame holds one, else the free-running window.
+        {"auto triggers on a crossing", rise, 3, 0, 0.0, 0, true, 170, 170},
+        {"auto with a negative delay", rise, 3, 0, 0.0, -50, true, 120, 220},
+        {"auto with a positive delay", rise, 3, 0, 0.0, 50, true, 220, 120},
+        {"auto on the falling edge", fall, 3, 1, 0.0, 0, true, 170, 170},
+        {"auto without a crossing runs free", flat, 3, 0, 0.0, 0, true, 0, 340},
+        {"auto with the wrong edge runs free", fall, 3, 0, 0.0, 0, true, 0, 340},
+        {"auto without a step runs free, delay -100", flat, 3, 3, 0.15, -100, true, 100, 240},
     };
     for (const TrigCase& c : cases) {
         auto f = MakeFrame(c.samples, 1, 16);

@@ -2,16 +2,19 @@
 // its seven entry points and fed frames through a real hub.
 #include "DataFrame.h"
 #include "Observer.h"
+#include "ParamMessages.h"
 #include "PluginApi.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -142,6 +145,28 @@ TEST(Plugin, EntryPointsFromLoadToUnload)
         painted = PaintedPixels(page->grab().toImage());
     }
     EXPECT_GT(painted, before + 50) << "columns appeared on the page";
+
+    // The capture panel's "Generator" is the source here too: the list shows
+    // it, greyed, and with nothing from the generator the display says so.
+    stCapturePara cap;
+    cap.wChannels = ZV_CHANNELS_GENERATOR;
+    hub.Notify(&cap);
+    auto* source = panel->findChild<QComboBox*>(QStringLiteral("3101"));
+    ASSERT_NE(source, nullptr);
+    clock.restart();
+    while (source->currentIndex() != ZV_SOURCE_GENERATOR && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(source->currentIndex(), ZV_SOURCE_GENERATOR);
+    EXPECT_FALSE(source->isEnabled());
+    auto* note = page->findChild<QLabel*>(QStringLiteral("WaitingNote"));
+    ASSERT_NE(note, nullptr);
+    clock.restart();
+    while (!note->isVisible() && clock.elapsed() < 10000) {
+        hub.Notify(&tone.frame);   // the sound card's frames do not count now
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QString::fromUtf8("正在等待来自信号发生器的数据帧"));
 
     // Closing while frames stream in stops the worker; later frames find no page.
     std::atomic<bool> run{true};

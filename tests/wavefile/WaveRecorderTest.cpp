@@ -18,6 +18,12 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -253,6 +259,81 @@ TEST(Recorder, TheHeaderIsRewrittenWhileRecordingSoTheFileOpensAsItGrows)
     }
     EXPECT_EQ(rec.Stop(), ERecordStop::None);
     EXPECT_EQ(log.Count(stRecordEvent::Stopped), 0);
+}
+
+// ---- a recording killed with SIGKILL
+
+// The child: records paced sound-card frames of 0.1 s at 48 kHz into the file
+// named by ZV_KILLED_RECORDING, as a capture would, and after every frame tells
+// its parent on standard output how many sample frames it has handed over, until
+// it is killed. It runs before main, so nothing else of the test program runs.
+constexpr std::uint32_t kKillRate = 48000;
+[[maybe_unused]] const bool kKilledChild = [] {
+    const char* path = std::getenv("ZV_KILLED_RECORDING");
+    if (!path)
+        return false;
+    CDataControl hub;
+    CWaveRecorder rec;
+    std::string error;
+    if (!rec.Start(&hub, path, error)) {
+        std::fprintf(stderr, "cannot record: %s\n", error.c_str());
+        std::_Exit(2);
+    }
+    const stWaveFormat wfx = Format(16, 2, kKillRate);
+    Producer p(hub);
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 600; ++i) {   // a minute at most, should the parent vanish
+        p.Publish(wfx, {static_cast<int>(kKillRate / 10)});
+        std::printf("%lld\n", static_cast<long long>(p.Samples() / 2));
+        std::fflush(stdout);
+        // The pace of a sound card: a frame every 0.1 s.
+        next += std::chrono::milliseconds(100);
+        std::this_thread::sleep_until(next);
+    }
+    std::_Exit(3);
+}();
+
+TEST(RecorderKilled, AKilledRecordingLosesAtMostAQuarterSecond)
+{
+    TempDir dir;
+    const std::string path = dir.File("killed.wav");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setenv("ZV_KILLED_RECORDING", path.c_str(), 1);
+        ::execl("/proc/self/exe", "wavefile_recorder_tests", "--gtest_list_tests", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(out[1]);
+    // Kill it once it has handed over 4.0 s, as in the reported loss: just
+    // before a header rewrite of a once-a-second rhythm.
+    FILE* in = ::fdopen(out[0], "r");
+    ASSERT_NE(in, nullptr);
+    long long handed = 0;
+    const long long killAt = 4 * kKillRate;
+    char line[64];
+    while (handed < killAt && std::fgets(line, sizeof line, in))
+        handed = std::atoll(line);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(in);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording child ended by itself";
+    ASSERT_GE(handed, killAt);
+
+    const WavContents c = ReadWav(path);
+    ASSERT_TRUE(c.opened) << "a killed recording leaves a readable file";
+    const long long kept = c.info.frames;
+    const double lost = static_cast<double>(handed - kept) / kKillRate;
+    RecordProperty("lost_ms", static_cast<int>(lost * 1000));
+    EXPECT_LE(lost, 0.25) << "the header tells " << kept << " of " << handed << " frames";
+    EXPECT_GE(lost, 0.0);
+    ExpectSamples(c, kept * 2, 16);
 }
 
 TEST(Recorder, AFolderThatCannotBeWrittenIsToldAtTheStartAndLeavesTheHubAlone)

@@ -116,7 +116,7 @@ std::string ParseOptions(int argc, char** argv, Options& o)
             } else if (arg == "--trigger-channel") {
                 o.trig.byTriggerChannel = static_cast<std::uint8_t>(integer(0, 2));
             } else if (arg == "--trigger-mode") {
-                o.trig.byTriggerMode = static_cast<std::uint8_t>(integer(0, 2));
+                o.trig.byTriggerMode = static_cast<std::uint8_t>(integer(0, ZV_TRIGMODE_AUTO));
             } else if (arg == "--edge") {
                 o.trig.byTriggerEdge = static_cast<std::uint8_t>(integer(0, 4));
             } else if (arg == "--level") {

@@ -6,7 +6,7 @@
 int RunScopeCommand(int argc, char** argv);
 
 #define ZV_SCOPE_USAGE                                                                         \
-    "scope [--start SECONDS] [--mix 0-4] [--trigger-channel 0-2] [--trigger-mode 0-2] "         \
+    "scope [--start SECONDS] [--mix 0-4] [--trigger-channel 0-2] [--trigger-mode 0-3] "         \
     "[--edge 0-4] [--level L] [--delay D] [--zoom Z] [--amplify A0,A1] [--offset O0,O1] "       \
     "[--draw-type T0,T1] [--fluor F] [--calibration DB] [--size WxH] [--png OUT.png] IN.wav\n"  \
     "      mix: 0 A & B, 1 A + B, 2 A - B, 3 A * B, 4 Lissajous; trigger mode: 0 none,\n"       \

@@ -61,6 +61,21 @@ void CLumetraApp::Update(void* pMessage)
             m_pPage->Forward(*r);
         return;
     }
+    if (header->byClass == ZV_MSG_PARAMETER && header->byKind == ZV_KIND_CAPTURE) {
+        // One place chooses the source: the capture panel's "Generator", or the
+        // sound card for its other choices.
+        const std::uint8_t source = static_cast<const stCapturePara*>(pMessage)->wChannels == ZV_CHANNELS_GENERATOR
+                                        ? ZV_SOURCE_GENERATOR
+                                        : ZV_SOURCE_SOUNDCARD;
+        {
+            std::lock_guard guard(m_pageLock);
+            if (m_pPage)
+                m_pPage->Note().SetSource(source);
+        }
+        if (m_pPanel)
+            QMetaObject::invokeMethod(m_pPanel, [panel = m_pPanel, source] { panel->FollowSource(source); });
+        return;
+    }
     const int command = ApplySystemCommand(pMessage);
     if (command == ZV_SYSCMD_RESET) {
         {

@@ -95,6 +95,10 @@ CLumetraCtl::CLumetraCtl(CSASettings& settings, CSAShow* pShow, QWidget* pParent
     };
     for (const Column& c : columns)
         AddColumn(c);
+    // The columns take the width of the lists' longest entries, known before the
+    // lists are first shown (the type list names each analysis in full).
+    for (CSEComboBox* box : {m_source, m_point, m_sType, m_window})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     CreateMeasureControls();
     CreateReferenceControls();
     CreateUnitControls();
@@ -226,7 +230,7 @@ int CLumetraCtl::ColumnWidth(const Column& column) const
     int w = qRound(column.width * Units(font()).x);
     for (QWidget* c : {column.top, column.bottom})
         if (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c))
-            w = std::max(w, c->sizeHint().width());
+            w = std::max({w, c->sizeHint().width(), c->minimumSizeHint().width()});
     return w;
 }
 
@@ -234,6 +238,13 @@ void CLumetraCtl::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
     Arrange(width(), true);
+}
+
+void CLumetraCtl::showEvent(QShowEvent* pEvent)
+{
+    // Texts set while hidden are measured in the shown style only now.
+    QWidget::showEvent(pEvent);
+    Relayout();
 }
 
 void CLumetraCtl::Relayout()
@@ -305,6 +316,7 @@ void CLumetraCtl::ApplyTexts()
         box->SetTipText(T(key));
         box->SetPrompt(T(key));
     }
+    m_source->SetPrompt(T("IDLNG_SOURCE_FOLLOWS"));
     m_hLog->setText(T("H-Logarithmic"));
     m_hLog->SetTipText(T("Horizontal-logarithmic coordinates"));
     m_hLog->SetPrompt(T("Horizontal-logarithmic coordinates"));
@@ -345,8 +357,7 @@ void CLumetraCtl::RefreshControls()
                                                             : 0);
     m_sType->setCurrentIndex(p.bySType < 7 ? p.bySType : -1);
     m_window->setCurrentIndex(p.byWindow < 17 ? p.byWindow : -1);
-    m_hLog->setChecked((p.byCoordinate & ZV_COORD_HLOG) != 0);
-    m_vLog->setChecked((p.byCoordinate & ZV_COORD_VLOG) != 0);
+    EnableForType();
     RefreshMeasureControls();
     RefreshReferenceControls();
     RefreshUnitControls();
@@ -360,6 +371,7 @@ void CLumetraCtl::Retext()
     FillList(m_source, kSources, 2, true);
     FillList(m_sType, kTypes, 7, true);
     FillList(m_window, kWindows, 17, true);
+    EnableForType();
     Relayout();   // texts of another language need other widths
 }
 
@@ -372,6 +384,15 @@ void CLumetraCtl::Change(std::uint32_t mask, int which, ChangeFn change)
         m_settings.Para().dwMask = mask;
     }
     m_settings.Para().SaveChanged(which);
+}
+
+void CLumetraCtl::FollowSource(int source)
+{
+    m_source->setEnabled(false);
+    if (m_source->currentIndex() == source)
+        return;
+    m_source->setCurrentIndex(source);
+    OnSource(source);
 }
 
 void CLumetraCtl::OnSource(int index)
@@ -393,11 +414,30 @@ void CLumetraCtl::OnPoint(int index)
     }
 }
 
+// The logarithmic frequency axis serves the analyses over frequency, the level
+// scale the amplitude spectrum only: for other types the buttons are greyed and
+// shown released, while the stored choice stays for the types that use it. The
+// type list's tooltip names the chosen analysis in full.
+void CLumetraCtl::EnableForType()
+{
+    const stSpectrumPara& p = m_settings.Para();
+    const int type = p.bySType;
+    const bool frequency = type == ZV_STYPE_AMS || type == ZV_STYPE_PHS || type == ZV_STYPE_CHF
+                           || type == ZV_STYPE_GAP;
+    m_hLog->setEnabled(frequency);
+    m_vLog->setEnabled(type == ZV_STYPE_AMS);
+    m_hLog->setChecked(frequency && (p.byCoordinate & ZV_COORD_HLOG) != 0);
+    m_vLog->setChecked(type == ZV_STYPE_AMS && (p.byCoordinate & ZV_COORD_VLOG) != 0);
+    if (m_sType->currentIndex() >= 0)
+        m_sType->SetTipText(T("SType") + QStringLiteral(": ") + m_sType->currentText());
+}
+
 void CLumetraCtl::OnSType(int index)
 {
     if (index < 0 || index >= ZV_STYPE_COUNT)
         return;
     Change(SpecMask::SType, -1, [&](stSpectrumPara& p) { p.bySType = static_cast<std::uint8_t>(index); });
+    EnableForType();
     if (m_pShow)
         m_pShow->Refresh();
 }

@@ -75,8 +75,11 @@ public:
 
     // The change handlers (what the controls' signals call).
     void OnSource(int index);
+    // The source chosen in the capture panel: shown, greyed, and analysed.
+    void FollowSource(int source);
     void OnPoint(int index);
     void OnSType(int index);
+    void EnableForType();
     void OnWindow(int index);
     void OnColour(int id, COLORREF colour);
     void OnXZoom(double value);
@@ -106,6 +109,7 @@ public:
 protected:
     bool event(QEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     // A column of the panel: two controls (either may be null) with their

@@ -194,6 +194,12 @@ void CLumetraCtl::RefreshMeasureControls()
     m_harmonics->SetValue(p.nHarmonics);
     m_bandLo->SetValue(p.fBandLo);
     m_bandHi->SetValue(p.fBandHi);
+    // What the averaging and the holds do not use is greyed.
+    m_avgKind->setEnabled(p.byAvgMode != ZV_AVG_OFF);
+    m_avgCount->setEnabled(p.byAvgMode == ZV_AVG_FIFO);
+    m_avgTau->setEnabled(p.byAvgMode == ZV_AVG_EXP);
+    m_peakDecay->setEnabled(p.byPeakHold != 0);
+    m_minDecay->setEnabled(p.byMinHold != 0);
 }
 
 QWidget* CLumetraCtl::MeasureControl(int id) const
@@ -264,7 +270,7 @@ void CLumetraCtl::OnMeasureSetting(int id, double value)
         p.dwMask = SpecMask::Measure;
     }
     m_settings.Para().SaveChanged(-1);
-    if (refused)
+    if (refused || id == kAvgMode || id == kPeakHold || id == kMinHold)
         RefreshMeasureControls();
     if (m_pShow)
         m_pShow->Reanalyse();

@@ -9,10 +9,12 @@ CLumetraPage::CLumetraPage(CSASettings& settings, QWidget* pParent)
     m_show.setObjectName(QString::number(kDisplayId));
     m_show.setGeometry(0, 0, width(), height());
     m_show.InitLayers();
+    m_pNote = new CWaitingNote(&m_show);
 }
 
 void CLumetraPage::Forward(const stDataFrame& r)
 {
+    m_pNote->Frame();
     if (m_shown.load())
         m_show.OnFrame(r);
 }

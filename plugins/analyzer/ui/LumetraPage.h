@@ -2,6 +2,7 @@
 // whole area and lets data records through to it only while it is shown.
 // Forward runs on the publishing thread; the rest on the user-interface thread.
 #pragma once
+#include "WaitingNote.h"
 #include "SAShow.h"
 
 #include <QWidget>
@@ -16,6 +17,8 @@ public:
     void Forward(const stDataFrame& r);
     bool Shown() const { return m_shown.load(); }
     CSAShow& Show() { return m_show; }
+    // Says on the display when no frame of the followed source comes.
+    CWaitingNote& Note() { return *m_pNote; }
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -24,4 +27,5 @@ protected:
 private:
     std::atomic<int> m_shown{0};
     CSAShow m_show;
+    CWaitingNote* m_pNote = nullptr;
 };

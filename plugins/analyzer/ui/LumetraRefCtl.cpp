@@ -24,6 +24,9 @@ void CLumetraCtl::CreateReferenceControls()
     m_refClear->setCheckable(false);
     m_refDiff = new CSACheckButton(this);
     m_refChoice = new CSEComboBox(this);
+    // A width of its own, whatever the names: storing a reference moves nothing.
+    m_refChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_refChoice->setMinimumContentsLength(16);
     AddColumn({m_refStore, m_refClear, kRefStore, kRefClear, 44, 12, 12, 2});
     AddColumn({m_refDiff, m_refChoice, kRefDiff, kRefChoice, 62, 12, 13, 2});
     QObject::connect(m_refDiff, &QPushButton::clicked, this, [this](bool c) { OnDifference(c); });

@@ -7,7 +7,7 @@
 #include "WaveIn.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QMainWindow>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -29,7 +29,7 @@ void EnableEntry(QComboBox* pList, int nIndex, bool bEnable)
 
 } // namespace
 
-void CTamselTopCtl::BuildDeviceList(QHBoxLayout* pRow)
+void CTamselTopCtl::BuildDeviceList(QLayout* pRow)
 {
     m_pDevice = new CSEComboBox(this);
     m_pDevice->setObjectName(QString::number(IDC_DEVICE));
@@ -56,9 +56,13 @@ void CTamselTopCtl::FillDevices()
     const QString strKept = m_capPara.strDevice;
     m_pDevice->clear();
     m_pDevice->addItem(LookupText(QStringLiteral("Default device")), QString());
-    int nSelect = strKept.isEmpty() ? 0 : -1;
+    // The sound library's own "default" is the list's first entry already.
+    const QString kLibraryDefault = QStringLiteral("default");
+    int nSelect = strKept.isEmpty() || strKept == kLibraryDefault ? 0 : -1;
     for (const stAudioDevice& d : AudioInputDevices()) {
         const QString name = QString::fromStdString(d.strName);
+        if (name == kLibraryDefault)
+            continue;
         m_pDevice->addItem(name, name);
         if (nSelect < 0 && name == strKept)
             nSelect = m_pDevice->count() - 1;

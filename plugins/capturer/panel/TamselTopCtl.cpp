@@ -1,6 +1,7 @@
 #include "TamselTopCtl.h"
 
 #include "ButtonST.h"
+#include "FlowLayout.h"
 #include "CaptureMessages.h"
 #include "HelpLauncher.h"
 #include "SEComboBox.h"
@@ -27,8 +28,9 @@ constexpr int kStripHeight = 24;
 const char* const kRates[] = {"192000", "96000", "88200", "64000", "48000", "44100",
                               "32000",  "22050", "16000", "11025", "8000",  "6000"};
 const char* const kBits[] = {"8", "16", "24"};
-const char* const kModesFirst[] = {"None", "Normal", "Single"};
-const char* const kModes[] = {"Automatic", "Normal", "Single"};
+const char* const kModesFirst[] = {"None", "Normal", "Single", "Auto"};
+const char* const kModes[] = {"Automatic", "Normal", "Single", "Auto"};
+constexpr int kModeCount = 4;
 const char* const kEdges[] = {"Rise", "Descend", "UD", "JP", "DF"};
 const char* const kDelays[] = {"10000", "6000", "3000", "1000", "600",   "300",   "100",
                                "60",    "30",   "10",   "0",    "-10",   "-30",   "-60",
@@ -77,6 +79,7 @@ CTamselTopCtl::CTamselTopCtl(QWidget* pParent) : QWidget(pParent)
 {
     setObjectName(QStringLiteral("CTamselTopCtl"));
     m_capture.SetPanel(this);
+    m_trigPara.byTriggerMode = ZV_TRIGMODE_AUTO;   // unless a mode is stored
     Build();
     Load();
 }
@@ -95,9 +98,11 @@ CTamselTopCtl::~CTamselTopCtl()
 
 void CTamselTopCtl::Build()
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(4);
+    // The controls flow into more rows where the window is narrow; a label stays
+    // with the list after it.
+    auto* row = new CFlowLayout(this, 4, 1);
+    row->setContentsMargins(4, 1, 4, 1);
+    int group = 0;
 
     m_pButton = new CButtonST(this);
     m_pButton->setObjectName(QString::number(IDC_STARTSTOP));
@@ -110,16 +115,16 @@ void CTamselTopCtl::Build()
     auto label = [&](int nId) {
         auto* p = new QLabel(this);
         p->setObjectName(QString::number(nId));
-        row->addWidget(p);
+        row->AddToGroup(p, ++group);
         return p;
     };
-    auto list = [&](int nId, const char* const* entries, int nCount, bool bTranslate) {
+    auto list = [&](int nId, const char* const* entries, int nCount, bool bTranslate, bool bWithLabel = false) {
         auto* p = new CSEComboBox(this);
         p->setObjectName(QString::number(nId));
         p->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (int i = 0; i < nCount; ++i)
             p->addItem(bTranslate ? Text(entries[i]) : QString::fromLatin1(entries[i]));
-        row->addWidget(p);
+        row->AddToGroup(p, bWithLabel ? group : ++group);
         return p;
     };
     auto spin = [&](int nId) {
@@ -131,19 +136,18 @@ void CTamselTopCtl::Build()
 
     m_pLabelCapturer = label(IDC_LABEL_CAPTURER);
     const char* const channels[] = {"Generator", "A", "A & B"};
-    m_pChannels = list(IDC_CHANNELS, channels, 3, false);
+    m_pChannels = list(IDC_CHANNELS, channels, 3, false, true);
     m_pChannels->setItemText(0, Text("Generator"));
     m_pBits = list(IDC_BITS, kBits, 3, false);
     m_pRate = list(IDC_RATE, kRates, 12, false);
     BuildDeviceList(row);
     m_pLabelTrigger = label(IDC_LABEL_TRIGGER);
     const char* const trigChannels[] = {"A", "B"};
-    m_pTrigChannel = list(IDC_TRIGCHANNEL, trigChannels, 2, false);
-    m_pTrigMode = list(IDC_TRIGMODE, kModesFirst, 3, true);
+    m_pTrigChannel = list(IDC_TRIGCHANNEL, trigChannels, 2, false, true);
+    m_pTrigMode = list(IDC_TRIGMODE, kModesFirst, kModeCount, true);
     m_pTrigEdge = list(IDC_TRIGEDGE, kEdges, 5, true);
     m_pTrigValue = spin(IDC_TRIGVALUE);
     m_pTrigDelay = spin(IDC_TRIGDELAY);
-    row->addStretch(1);
     SetLabels();
 
     m_pTrigValue->SetMinimum(-100);
@@ -182,13 +186,23 @@ void CTamselTopCtl::Build()
     connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
 
     layout()->activate();
-    resize(sizeHint().width(), kStripHeight);
+    FitStrip();
+}
+
+// Alone (a test, before the host places it) the strip takes one row of the
+// width it needs; in the window the host gives it the width and the height
+// that width needs.
+void CTamselTopCtl::FitStrip()
+{
+    if (!parentWidget() || parentWidget()->width() <= 0)
+        resize(sizeHint().width(), std::max(kStripHeight, heightForWidth(sizeHint().width())));
+    else
+        resize(parentWidget()->width(), std::max(kStripHeight, heightForWidth(parentWidget()->width())));
 }
 
 void CTamselTopCtl::showEvent(QShowEvent* pEvent)
 {
     QWidget::showEvent(pEvent);
-    resize(std::max(width(), sizeHint().width()), kStripHeight);
     ShowDeviceNotice();
 }
 
@@ -273,7 +287,8 @@ void CTamselTopCtl::RestoreDefaults()
     m_capPara.wBitsPerSample = stCapturePara{}.wBitsPerSample;
     m_capPara.wChannels = stCapturePara{}.wChannels;
     m_capPara.strDevice.clear();
-    const stTriggerPara defaults;
+    stTriggerPara defaults;
+    defaults.byTriggerMode = ZV_TRIGMODE_AUTO;
     m_trigPara.byTriggerChannel = defaults.byTriggerChannel;
     m_trigPara.byTriggerMode = defaults.byTriggerMode;
     m_trigPara.byTriggerEdge = defaults.byTriggerEdge;
@@ -326,12 +341,14 @@ void CTamselTopCtl::Retext()
     m_pChannels->addItem(QStringLiteral("A & B"));
     m_pChannels->setCurrentIndex(nChannel);
     m_pDevice->setItemText(0, Text("Default device"));
-    Refill(m_pTrigMode, kModes, 3, true);
+    Refill(m_pTrigMode, kModes, kModeCount, true);
     Refill(m_pTrigEdge, kEdges, 5, true);
 
     SetTips(true);
     // Texts of another length: the strip takes the room they need.
-    resize(sizeHint().width(), kStripHeight);
+    layout()->invalidate();
+    FitStrip();
+    updateGeometry();
 }
 
 void CTamselTopCtl::TakeListValues()

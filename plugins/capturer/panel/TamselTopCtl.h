@@ -22,7 +22,7 @@
 class CButtonST;
 class CSEComboBox;
 class CSpineditctrl;
-class QHBoxLayout;
+class QLayout;
 class QLabel;
 
 
@@ -113,7 +113,8 @@ private:
     void HandleLost(unsigned nSession, std::uint32_t nError);
     void Tell(const QString& text);
     void ShowHelp();
-    void BuildDeviceList(QHBoxLayout* pRow);
+    void BuildDeviceList(QLayout* pRow);
+    void FitStrip();
     void FillDevices();
     void ShowDeviceNotice();
 

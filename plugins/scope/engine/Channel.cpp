@@ -163,18 +163,16 @@ bool CChannel::FindTrigger(const stDrawContext& ctx, std::int64_t dataOffset, st
         const int mode = ctx.trig.byTriggerMode;
         if (mode == 2 && singleLatched && !ctx.replay)
             return false;
-        if (mode == 0) {
+        std::int64_t i = 0;
+        if (mode != 0 && Scan(ctx, p, i)) {
+            drawStart = p + (i - 30 + d) * step;
+            drawCount = drawCount - i - d;
+            if (mode == 2)
+                singleLatched = 1;
+            found = true;
+        } else if (mode == 0 || mode == ZV_TRIGMODE_AUTO) {
             drawStart = p - 30 * step;
             found = true;
-        } else {
-            std::int64_t i = 0;
-            if (Scan(ctx, p, i)) {
-                drawStart = p + (i - 30 + d) * step;
-                drawCount = drawCount - i - d;
-                if (mode == 2)
-                    singleLatched = 1;
-                found = true;
-            }
         }
     }
     if (found && pStart && pCount) {

@@ -190,8 +190,14 @@ stGridResult DrawGrid(QImage& layer, const stGridInput& in)
     };
     // Bottom labels at an even stride, so their steps stay even when a narrow
     // window has no room for all of them.
-    auto drawBottom = [&](const std::vector<stBottomLabel>& labels, COLORREF colour,
+    auto drawBottom = [&](std::vector<stBottomLabel> labels, COLORREF colour,
                           std::initializer_list<int> strides) {
+        // A label at an edge is moved in so that its unit is not cut off; the
+        // stride is chosen for the places the labels then take.
+        for (stBottomLabel& l : labels) {
+            const double half = fm.horizontalAdvance(l.text) * 0.5;
+            l.x = std::clamp(l.x, half, std::max(half, w - half - 2));
+        }
         const int stride = EvenStride(labels, fm, strides);
         for (std::size_t i = 0; i < labels.size(); i += stride)
             draw(labels[i].text, static_cast<int>(labels[i].x - fm.horizontalAdvance(labels[i].text) * 0.5),

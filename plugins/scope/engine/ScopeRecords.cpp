@@ -73,7 +73,7 @@ T ClampInt(long long v, long long lo, long long hi)
 
 std::uint8_t ClampMixType(long long v) { return ClampInt<std::uint8_t>(v, 0, ZV_MIX_LISSAJOUS); }
 std::uint8_t ClampTriggerChannel(long long v) { return ClampInt<std::uint8_t>(v, 0, 2); }
-std::uint8_t ClampTriggerMode(long long v) { return ClampInt<std::uint8_t>(v, 0, 2); }
+std::uint8_t ClampTriggerMode(long long v) { return ClampInt<std::uint8_t>(v, 0, ZV_TRIGMODE_AUTO); }
 std::uint8_t ClampTriggerEdge(long long v) { return ClampInt<std::uint8_t>(v, 0, 4); }
 std::int32_t ClampTrigDelay(long long v)
 {

@@ -55,7 +55,8 @@ void ReloadScopeSettings(CScopeCore& core)
     stTriggerPara trig = core.Trigger();
     const QString t = trig.strSection;
     trig.byTriggerChannel = ClampTriggerChannel(ReadInt(t, "TriggerChannel", trig.byTriggerChannel));
-    trig.byTriggerMode = ClampTriggerMode(ReadInt(t, "TriggerMode", trig.byTriggerMode));
+    // Without a stored mode (the first start) the trace triggers on "Auto".
+    trig.byTriggerMode = ClampTriggerMode(ReadInt(t, "TriggerMode", ZV_TRIGMODE_AUTO));
     trig.byTriggerEdge = ClampTriggerEdge(ReadInt(t, "TriggerEdge", trig.byTriggerEdge));
     trig.dTrigValue = ReadDouble(t, "TrigValue", trig.dTrigValue);
     trig.nTrigDelay = ClampTrigDelay(ReadInt(t, "TrigDelay", trig.nTrigDelay));

@@ -1,6 +1,6 @@
 // Where the spectrogram's panes, axes and colour bar go, which ticks and labels
 // the axes carry, and the drawing of all of it around the picture. The labels
-// use the workbench's engineering style ("1KHz", "-2s", "-40dB").
+// use the workbench's engineering style ("1kHz", "-2s", "-40dB").
 #pragma once
 #include "SgPicture.h"
 
