@@ -117,8 +117,9 @@ protected:
                 // Lists, buttons and labels are as wide as their text needs.
                 const bool wrapping = qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->wordWrap();
                 if (!wrapping && (qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w) ||
-                                  qobject_cast<QAbstractButton*>(w)) && !w->inherits("CButtonST"))
+                                  qobject_cast<QAbstractButton*>(w)) && !w->inherits("CButtonST")) {
                     EXPECT_GE(w->width() + 1, w->minimumSizeHint().width()) << where << ": " << Describe(w) << " is cut";
+                }
                 for (std::size_t j = 0; j < i; ++j) {
                     const QRect o(controls[j]->mapTo(strip, QPoint(0, 0)), controls[j]->size());
                     EXPECT_FALSE(r.intersects(o)) << where << ": " << Describe(w) << " overlaps " << Describe(controls[j]);
@@ -143,10 +144,22 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
 {
     ASSERT_GE(s_frame->ButtonCount(), 5) << "the shipped instruments";
     QWidget* buttons = s_frame->findChild<QWidget*>(QStringLiteral("CFormMenuView"));
+    QWidget* response = nullptr;
+    for (stMMDll* m : s_modules->Modules())
+        if (m->pCtlPanel && m->pCtlPanel->objectName() == QStringLiteral("ResponsePanel"))
+            response = m->pCtlPanel;
+    ASSERT_NE(response, nullptr) << "the response instrument is loaded";
     for (int id : {1, 2, 4}) {
         const stLanguage lang = LanguageById(id);
         s_frame->SwitchLanguage(lang);
         QApplication::processEvents();
+        // The response panel flows into rows: the window's narrowest width holds
+        // its widest group, and there its controls take more than one row.
+        EXPECT_TRUE(response->hasHeightForWidth()) << lang.strCode.toStdString();
+        EXPECT_LE(response->minimumSizeHint().width(), ZV_MIN_WINDOW_WIDTH) << lang.strCode.toStdString();
+        EXPECT_GT(response->heightForWidth(ZV_MIN_WINDOW_WIDTH), response->sizeHint().height())
+            << lang.strCode.toStdString() << ": the controls wrap at the narrowest width";
+        int responseChecks = 0;
         EXPECT_LE(s_frame->minimumWidth(), 800) << lang.strCode.toStdString();
         EXPECT_LE(s_frame->minimumHeight(), 600) << lang.strCode.toStdString() << ": 800 x 600 fits the minimum";
         RecordProperty("minimum_" + lang.strCode.toStdString(),
@@ -162,8 +175,11 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
                 const std::string where = lang.strCode.toStdString() + " " + std::to_string(want.width()) + "x" +
                                           std::to_string(want.height()) + " " + b->toolTip().toStdString();
                 CheckShown(where);
+                responseChecks += response->isVisible() && response->parentWidget() &&
+                                  response->parentWidget()->objectName() == QStringLiteral("CControlView");
             }
         }
+        EXPECT_EQ(responseChecks, 2) << lang.strCode.toStdString() << ": the response panel at both sizes";
     }
 }
 
