@@ -93,6 +93,26 @@ protected:
         s_frame.reset();
         s_modules.reset();
     }
+    // Runs the event loop until the window's layout has settled: a panel that
+    // takes other rows asks its strip for another height, which lays the
+    // panes out again, one posted request after another. Settled is two passes
+    // in a row that move nothing.
+    static void Settle()
+    {
+        auto places = [] {
+            std::vector<QRect> v;
+            for (QWidget* w : s_frame->findChildren<QWidget*>())
+                v.push_back(w->isVisible() ? QRect(w->mapTo(s_frame.get(), QPoint(0, 0)), w->size()) : QRect());
+            return v;
+        };
+        std::vector<QRect> before = places();
+        for (int quiet = 0, passes = 0; quiet < 2 && passes < 50; ++passes) {
+            QApplication::processEvents();
+            std::vector<QRect> now = places();
+            quiet = now == before ? quiet + 1 : 0;
+            before = std::move(now);
+        }
+    }
     // Checks the shown instrument's strips and the button column.
     static void CheckShown(const std::string& where)
     {
@@ -152,7 +172,7 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
     for (int id : {1, 2, 4}) {
         const stLanguage lang = LanguageById(id);
         s_frame->SwitchLanguage(lang);
-        QApplication::processEvents();
+        Settle();
         // The response panel flows into rows: the window's narrowest width holds
         // its widest group, and there its controls take more than one row.
         EXPECT_TRUE(response->hasHeightForWidth()) << lang.strCode.toStdString();
@@ -167,11 +187,11 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
         for (const QSize size : {QSize(800, 600), QSize(0, 0)}) {
             const QSize want = size.isEmpty() ? s_frame->minimumSize() : size;
             s_frame->resize(want);
-            QApplication::processEvents();
+            Settle();
             ASSERT_EQ(s_frame->size(), want);
             for (CButtonST* b : buttons->findChildren<CButtonST*>()) {
                 s_frame->SelectInstrument(b);
-                QApplication::processEvents();
+                Settle();
                 const std::string where = lang.strCode.toStdString() + " " + std::to_string(want.width()) + "x" +
                                           std::to_string(want.height()) + " " + b->toolTip().toStdString();
                 CheckShown(where);
