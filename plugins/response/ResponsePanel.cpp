@@ -131,7 +131,6 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     m_message->setObjectName(QStringLiteral("Message"));
     m_message->setWordWrap(true);
     flow->AddToGroup(m_message, 10);
-    resize(sizeHint().width(), heightForWidth(sizeHint().width()));
 
     auto spinChange = [this](CSpineditctrl* spin, double stResponseSettings::*field) {
         QObject::connect(spin, &CSpineditctrl::ValueChanged, this, [this, field](double v) {
@@ -177,6 +176,8 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     });
     Retext();
     Load();
+    // Alone (before the host places it) the panel takes one row of the width it needs.
+    resize(sizeHint().width(), heightForWidth(sizeHint().width()));
 }
 
 CResponsePanel::~CResponsePanel()
