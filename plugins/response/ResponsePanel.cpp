@@ -1,6 +1,7 @@
 #include "ResponsePanel.h"
 
 #include "AudioDevices.h"
+#include "FlowLayout.h"
 #include "HelpLauncher.h"
 #include "ResponseModel.h"
 #include "SEComboBox.h"
@@ -9,7 +10,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -68,14 +69,14 @@ void FillBox(CSEComboBox* box, const char* const (&keys)[N])
 CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWidget(pParent), m_pModel(pModel)
 {
     setObjectName(QStringLiteral("ResponsePanel"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 3, 6, 3);
-    grid->setHorizontalSpacing(5);
-    grid->setVerticalSpacing(3);
+    // Label and control pairs flow into rows for the width the panel gets: the
+    // sweep (F1, F2, length, level), what is measured and shown, the output,
+    // then Measure with its progress bar; a message wraps on below them.
+    auto* flow = new CFlowLayout(this, 8, 3);
+    flow->setContentsMargins(6, 3, 6, 3);
     for (int i = 0; i < 8; ++i) {
         m_label[i] = new QLabel(this);
         m_label[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(m_label[i], i / 4, 2 * (i % 4));
     }
     m_f1 = MakeSpin(this, "F1", 1, 20000, 1, "%g Hz", {"10 Hz", "20 Hz", "50 Hz", "100 Hz"});
     m_f2 = MakeSpin(this, "F2", 100, 96000, 100, "%g Hz", {"10000 Hz", "20000 Hz", "22000 Hz", "40000 Hz"});
@@ -90,36 +91,46 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     m_view = new CSEComboBox(this);
     m_view->setObjectName(QStringLiteral("View"));
     QWidget* controls[8] = {m_f1, m_f2, m_length, m_level, m_reference, m_channel, m_smoothing, m_view};
-    for (int i = 0; i < 8; ++i)
-        grid->addWidget(controls[i], i / 4, 2 * (i % 4) + 1);
-    m_measure = new QPushButton(this);
-    m_measure->setObjectName(QStringLiteral("Measure"));
-    m_measure->setMinimumWidth(96);
-    m_measure->setMinimumHeight(40);
-    grid->addWidget(m_measure, 0, 8, 2, 1);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setMaximumHeight(14);
-    m_progress->setTextVisible(false);
-    grid->addWidget(m_progress, 2, 8);
+    for (int i = 0; i < 8; ++i) {
+        controls[i]->setFixedHeight(24);
+        flow->AddToGroup(m_label[i], i);
+        flow->AddToGroup(controls[i], i);
+    }
     // The output the sweep plays on; the input is the capture strip's.
     m_outputLabel = new QLabel(this);
     m_outputLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(m_outputLabel, 2, 0);
     m_output = new QComboBox(this);
     m_output->setObjectName(QStringLiteral("Output"));
     m_output->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_output->setMinimumContentsLength(12);
+    m_output->setFixedHeight(24);
     m_output->installEventFilter(this);
-    grid->addWidget(m_output, 2, 1, 1, 3);
+    flow->AddToGroup(m_outputLabel, 8);
+    flow->AddToGroup(m_output, 8);
+    // Measure and its progress, one above the other.
+    auto* measureBox = new QWidget(this);
+    measureBox->setObjectName(QStringLiteral("MeasureBox"));
+    auto* column = new QVBoxLayout(measureBox);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_measure = new QPushButton(measureBox);
+    m_measure->setObjectName(QStringLiteral("Measure"));
+    m_measure->setMinimumWidth(96);
+    m_measure->setFixedHeight(28);
+    column->addWidget(m_measure);
+    m_progress = new QProgressBar(measureBox);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setFixedHeight(8);
+    m_progress->setTextVisible(false);
+    column->addWidget(m_progress);
+    flow->AddToGroup(measureBox, 9);
+    // The whole message is shown, wrapped to the width there is; it is also
+    // its tooltip and stands above the plot.
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("Message"));
-    // A long message must not widen the panel and squeeze the controls; the
-    // whole text is also its tooltip and stands above the plot.
-    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    grid->addWidget(m_message, 2, 4, 1, 4);
-    grid->setColumnStretch(9, 1);
+    m_message->setWordWrap(true);
+    flow->AddToGroup(m_message, 10);
 
     auto spinChange = [this](CSpineditctrl* spin, double stResponseSettings::*field) {
         QObject::connect(spin, &CSpineditctrl::ValueChanged, this, [this, field](double v) {
@@ -165,6 +176,8 @@ CResponsePanel::CResponsePanel(stResponseModel* pModel, QWidget* pParent) : QWid
     });
     Retext();
     Load();
+    // Alone (before the host places it) the panel takes one row of the width it needs.
+    resize(sizeHint().width(), heightForWidth(sizeHint().width()));
 }
 
 CResponsePanel::~CResponsePanel()

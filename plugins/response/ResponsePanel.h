@@ -1,7 +1,9 @@
 // The response instrument's controls: F1, F2, length, level, reference,
 // measured channel, smoothing and view, and the Measure button, which turns
-// into Stop while a measurement runs. A progress bar and a message line sit
-// below. Each change goes to the model and its key to the store at once.
+// into Stop while a measurement runs, with a progress bar below it and a
+// message after it. They flow into rows for the width the panel gets (it has a
+// height for each width). Each change goes to the model and its key to the
+// store at once.
 // Measure plays the sweep and records through CSweepMeasurement; its outcome
 // comes back to this thread as a posted call. User-interface thread only.
 #pragma once

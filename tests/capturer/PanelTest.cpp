@@ -268,7 +268,7 @@ TEST_F(PanelTest, LanguageChangeRefillsTheListsAndKeepsTheChoices)
     m_panel->Retext();
     EXPECT_TRUE(m_recorder.Take().empty()) << "refilling the lists runs no handler";
     EXPECT_EQ(mode->currentIndex(), 2);
-    EXPECT_EQ(mode->itemText(0), QString::fromUtf8("自动"));
+    EXPECT_EQ(mode->itemText(0), QString::fromUtf8("自由运行"));
     EXPECT_EQ(Control<CSEComboBox>(Panel::IDC_CHANNELS)->currentIndex(), 1);
     EXPECT_EQ(Control<CSEComboBox>(Panel::IDC_CHANNELS)->itemText(0), QString::fromUtf8("信号发生器"));
     EXPECT_EQ(Control<CSEComboBox>(Panel::IDC_CHANNELS)->Hover().TipText(), QString::fromUtf8("通道数"));
@@ -295,9 +295,9 @@ TEST_F(PanelTest, FirstStartTriggersOnAutoAndTheListsSayWhatTheyDo)
     const Lang langs[] = {
         {"AudioCapturer_Eng", {"Free run", "Normal", "Single", "Auto"},
          {"Rising edge", "Falling edge", "Either edge", "Step up/down", "Step either way"}},
-        {"AudioCapturer_Chs", {QString::fromUtf8("自动"), QString::fromUtf8("普通"), QString::fromUtf8("单次"), QString::fromUtf8("自动触发")},
+        {"AudioCapturer_Chs", {QString::fromUtf8("自由运行"), QString::fromUtf8("普通"), QString::fromUtf8("单次"), QString::fromUtf8("自动触发")},
          {QString::fromUtf8("上升沿"), QString::fromUtf8("下降沿"), QString::fromUtf8("双沿"), QString::fromUtf8("跳变"), QString::fromUtf8("双向跳变")}},
-        {"AudioCapturer_Cht", {QString::fromUtf8("自動"), QString::fromUtf8("一般"), QString::fromUtf8("單次"), QString::fromUtf8("自動觸發")},
+        {"AudioCapturer_Cht", {QString::fromUtf8("自由執行"), QString::fromUtf8("一般"), QString::fromUtf8("單次"), QString::fromUtf8("自動觸發")},
          {QString::fromUtf8("上升緣"), QString::fromUtf8("下降緣"), QString::fromUtf8("雙緣"), QString::fromUtf8("跳變"), QString::fromUtf8("雙向跳變")}},
     };
     for (const Lang& l : langs) {
@@ -310,6 +310,11 @@ TEST_F(PanelTest, FirstStartTriggersOnAutoAndTheListsSayWhatTheyDo)
             edges << edge->itemText(i);
         EXPECT_EQ(modes, l.modes) << l.section;
         EXPECT_EQ(edges, l.edges) << l.section;
+        // No mode's name is the start of another's: free run and Auto read apart.
+        for (const QString& a : modes)
+            for (const QString& b : modes)
+                EXPECT_TRUE(&a == &b || !b.startsWith(a)) << l.section << ": \"" << a.toStdString()
+                                                        << "\" reads like \"" << b.toStdString() << "\"";
         EXPECT_EQ(mode->currentIndex(), ZV_TRIGMODE_AUTO) << l.section;
     }
     Store(kTrig, "TriggerMode", "0");

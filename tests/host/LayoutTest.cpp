@@ -93,6 +93,26 @@ protected:
         s_frame.reset();
         s_modules.reset();
     }
+    // Runs the event loop until the window's layout has settled: a panel that
+    // takes other rows asks its strip for another height, which lays the
+    // panes out again, one posted request after another. Settled is two passes
+    // in a row that move nothing.
+    static void Settle()
+    {
+        auto places = [] {
+            std::vector<QRect> v;
+            for (QWidget* w : s_frame->findChildren<QWidget*>())
+                v.push_back(w->isVisible() ? QRect(w->mapTo(s_frame.get(), QPoint(0, 0)), w->size()) : QRect());
+            return v;
+        };
+        std::vector<QRect> before = places();
+        for (int quiet = 0, passes = 0; quiet < 2 && passes < 50; ++passes) {
+            QApplication::processEvents();
+            std::vector<QRect> now = places();
+            quiet = now == before ? quiet + 1 : 0;
+            before = std::move(now);
+        }
+    }
     // Checks the shown instrument's strips and the button column.
     static void CheckShown(const std::string& where)
     {
@@ -117,8 +137,9 @@ protected:
                 // Lists, buttons and labels are as wide as their text needs.
                 const bool wrapping = qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->wordWrap();
                 if (!wrapping && (qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w) ||
-                                  qobject_cast<QAbstractButton*>(w)) && !w->inherits("CButtonST"))
+                                  qobject_cast<QAbstractButton*>(w)) && !w->inherits("CButtonST")) {
                     EXPECT_GE(w->width() + 1, w->minimumSizeHint().width()) << where << ": " << Describe(w) << " is cut";
+                }
                 for (std::size_t j = 0; j < i; ++j) {
                     const QRect o(controls[j]->mapTo(strip, QPoint(0, 0)), controls[j]->size());
                     EXPECT_FALSE(r.intersects(o)) << where << ": " << Describe(w) << " overlaps " << Describe(controls[j]);
@@ -143,10 +164,22 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
 {
     ASSERT_GE(s_frame->ButtonCount(), 5) << "the shipped instruments";
     QWidget* buttons = s_frame->findChild<QWidget*>(QStringLiteral("CFormMenuView"));
+    QWidget* response = nullptr;
+    for (stMMDll* m : s_modules->Modules())
+        if (m->pCtlPanel && m->pCtlPanel->objectName() == QStringLiteral("ResponsePanel"))
+            response = m->pCtlPanel;
+    ASSERT_NE(response, nullptr) << "the response instrument is loaded";
     for (int id : {1, 2, 4}) {
         const stLanguage lang = LanguageById(id);
         s_frame->SwitchLanguage(lang);
-        QApplication::processEvents();
+        Settle();
+        // The response panel flows into rows: the window's narrowest width holds
+        // its widest group, and there its controls take more than one row.
+        EXPECT_TRUE(response->hasHeightForWidth()) << lang.strCode.toStdString();
+        EXPECT_LE(response->minimumSizeHint().width(), ZV_MIN_WINDOW_WIDTH) << lang.strCode.toStdString();
+        EXPECT_GT(response->heightForWidth(ZV_MIN_WINDOW_WIDTH), response->sizeHint().height())
+            << lang.strCode.toStdString() << ": the controls wrap at the narrowest width";
+        int responseChecks = 0;
         EXPECT_LE(s_frame->minimumWidth(), 800) << lang.strCode.toStdString();
         EXPECT_LE(s_frame->minimumHeight(), 600) << lang.strCode.toStdString() << ": 800 x 600 fits the minimum";
         RecordProperty("minimum_" + lang.strCode.toStdString(),
@@ -154,16 +187,19 @@ TEST_F(Layout, EveryControlOfEveryInstrumentIsReachableAt800x600AndTheMinimumSiz
         for (const QSize size : {QSize(800, 600), QSize(0, 0)}) {
             const QSize want = size.isEmpty() ? s_frame->minimumSize() : size;
             s_frame->resize(want);
-            QApplication::processEvents();
+            Settle();
             ASSERT_EQ(s_frame->size(), want);
             for (CButtonST* b : buttons->findChildren<CButtonST*>()) {
                 s_frame->SelectInstrument(b);
-                QApplication::processEvents();
+                Settle();
                 const std::string where = lang.strCode.toStdString() + " " + std::to_string(want.width()) + "x" +
                                           std::to_string(want.height()) + " " + b->toolTip().toStdString();
                 CheckShown(where);
+                responseChecks += response->isVisible() && response->parentWidget() &&
+                                  response->parentWidget()->objectName() == QStringLiteral("CControlView");
             }
         }
+        EXPECT_EQ(responseChecks, 2) << lang.strCode.toStdString() << ": the response panel at both sizes";
     }
 }
 

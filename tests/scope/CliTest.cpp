@@ -213,10 +213,39 @@ TEST_F(ScopeCli, PictureOfTheDisplay)
         for (int x = 0; x < img.width(); ++x)
             red += img.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 200);
-    const Result none = Run("scope --trigger-mode 1 --png '" + Path("none.png") + "' '" +
-                            WriteWav("flat.wav", std::vector<short>(8820, 0), 2, 44100) + "'");
-    EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(fs::exists(Path("none.png"))) << "the grid is still written";
+}
+
+// Nothing triggers in normal mode, or the delay leaves the window empty: the
+// command fails, says so, and leaves no picture; one already there stays as it was.
+TEST_F(ScopeCli, NothingDrawnWritesNoPicture)
+{
+    const std::string flat = WriteWav("flat.wav", std::vector<short>(8820, 0), 2, 44100);
+    const std::string wav = Sine("sine.wav", 44100, 441, 0.5, 2);
+    const struct {
+        std::string args;
+        const char* why;
+    } cases[] = {
+        {"--trigger-mode 1 '" + flat + "'", "no trigger in the frame"},
+        {"--trigger-mode 2 '" + flat + "'", "no trigger in the frame"},
+        {"--trigger-mode 1 --delay 5000 '" + wav + "'", "the window after the trigger is empty"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(Path("none.png"));
+        Result r = Run("scope --png '" + Path("none.png") + "' " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("no picture written"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Path("none.png"))) << c.args << ": a failed command left a picture";
+        // A picture of an earlier run keeps its bytes.
+        std::ofstream(Path("none.png"), std::ios::binary) << "earlier";
+        r = Run("scope --png '" + Path("none.png") + "' " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(Read(Path("none.png")), "earlier") << c.args;
+    }
+    // No temporary file left behind beside it.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename().string().find("none") == std::string::npos ||
+                    e.path().filename() == "none.png") << e.path();
 }
 
 TEST_F(ScopeCli, HelpAndVersion)

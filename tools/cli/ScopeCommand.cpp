@@ -236,19 +236,21 @@ int RunScopeCommand(int argc, char** argv)
                     r.min * 1000, r.mean * 1000, r.rms * 1000);
         ++lines;
     }
+    // Nothing drawn is a failed command: no picture comes out of it, and an
+    // existing file of that name stays as it was.
+    if (!drawn || lines == 0) {
+        std::fprintf(stderr, "corvanta-cli scope: nothing drawn (%s)%s\n",
+                     drawn ? "the window after the trigger is empty" : "no trigger in the frame",
+                     o.png ? "; no picture written" : "");
+        return 1;
+    }
     if (o.png) {
-        // Written whole or not at all; with nothing drawn it is the display's
-        // empty grid, as the live scope shows it.
+        // Written whole or not at all.
         const QImage picture = core.Compose();
         if (const std::string failed = SavePngFile(picture, o.png); !failed.empty()) {
             Fail(failed);
             return 1;
         }
-    }
-    if (!drawn || lines == 0) {
-        std::fprintf(stderr, "corvanta-cli scope: nothing drawn (%s)\n",
-                     drawn ? "the window after the trigger is empty" : "no trigger in the frame");
-        return 1;
     }
     return 0;
 }
