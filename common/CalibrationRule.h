@@ -9,6 +9,9 @@
 constexpr int ZV_CALIBRATION_RULE = 20;
 
 // Converts the section's stored "Calibration" when it is of the old rule,
-// keeping the result within lo..hi, and marks the section. Returns true when
-// a value was converted.
+// keeping the result within lo..hi, and marks the section. A section with no
+// stored value is left as it is. Returns true when a value was converted.
 bool MigrateCalibrationRule(const QString& section, double lo, double hi);
+// Marks the section as of the amplitude rule; whoever writes "Calibration"
+// writes this too, so a section without a stored value stays untouched.
+void MarkCalibrationRule(const QString& section);

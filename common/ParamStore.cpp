@@ -1,5 +1,6 @@
 #include "ParamStore.h"
 
+#include "CalibrationRule.h"
 #include "ProfileApp.h"
 
 #include <string>
@@ -27,6 +28,9 @@ public:
     {
         if (!(m_mask & bit))
             return;
+        // A calibration goes out with the rule it is stored under.
+        if (m_write && key == "Calibration")
+            MarkCalibrationRule(m_section);
         const QString k = QString::fromStdString(key);
         if (m_write)
             WriteProfileDouble(m_section, k, value);

@@ -520,8 +520,8 @@ TEST_F(Panel, RetextRefillsTheListsInTheNewLanguage)
 
 // The panel at the main window's smallest and default widths, in each
 // language: every control lies inside the panel, none overlaps another, no
-// button or list is narrower than its text, and two bands suffice at the
-// default width, three at the smallest.
+// button or list is narrower than its text, and three bands suffice at the
+// default width, four at the smallest.
 TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
 {
     SetLanguageFilePath(QStringLiteral(ZV_LANGUAGE_FILE));
@@ -555,8 +555,10 @@ TEST_F(Panel, EveryControlFitsAtSmallAndDefaultWidths)
                     EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
                         << controls[i]->objectName().toStdString() << " overlaps "
                         << controls[j]->objectName().toStdString();
-            EXPECT_LE(ctl->height(), (width == 960 ? 2 : 3) * oneBand)
-                << "two bands at the default width, three at the smallest";
+            // The unit and column groups and the named analysis types take a
+            // band more than the panel had before them.
+            EXPECT_LE(ctl->height(), (width == 960 ? 3 : 4) * oneBand)
+                << "three bands at the default width, four at the smallest";
         }
     }
     stMMInfo info;

@@ -278,7 +278,9 @@ TEST_F(HostCapture, EntryPointsAnswerAsTheCapturerDoes)
     QWidget* strip = getTop(&parent, &other);
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->parentWidget(), &parent);
-    EXPECT_EQ(strip->height(), 24) << "one row of the host's top pane";
+    // The strip flows into the rows its width needs: in a wide window's
+    // top pane its controls fit one row.
+    EXPECT_LT(strip->heightForWidth(1600), 2 * 24) << "one row of the host's top pane";
     EXPECT_EQ(getPage(&parent, nullptr), nullptr);
     EXPECT_EQ(other.Count(), 1) << "a null hub only detaches";
 

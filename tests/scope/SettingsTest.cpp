@@ -5,6 +5,7 @@
 #include "ScopeFrames.h"
 #include "ScopeSettings.h"
 
+#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -213,15 +214,36 @@ TEST_F(ScopeSettings, StoredCalibrationKeepsItsFactorOnce)
         {"[Oscilloscope]\nCalibration=6.000000\nCalibrationRule=20\n", 6.0, "already converted"},
         {"[Oscilloscope]\nZoom=1.000000\n", 0.0, "none stored"},
     };
+    // Without a stored value there is nothing to mark: a first start writes no
+    // instrument setting; the rule goes out with the first value written.
     for (const Case& c : cases) {
         UseStore(QString::fromLatin1(c.store));
         CScopeCore fresh{false};
         ReloadScopeSettings(fresh);
         EXPECT_EQ(fresh.Show().dCalibration, c.expected) << c.why;
-        EXPECT_EQ(Stored(QStringLiteral("Oscilloscope/CalibrationRule")), QStringLiteral("20")) << c.why;
+        const bool stored = std::strstr(c.store, "Calibration=") != nullptr;
+        EXPECT_EQ(Stored(QStringLiteral("Oscilloscope/CalibrationRule")), stored ? QStringLiteral("20") : QString())
+            << c.why;
         // A second start reads the converted value as it is.
         CScopeCore again{false};
         ReloadScopeSettings(again);
         EXPECT_EQ(again.Show().dCalibration, c.expected) << c.why << " (second start)";
     }
+}
+
+// A calibration the user sets on a first start is written with its rule, so
+// the next start reads it as it is and does not convert it again.
+TEST_F(ScopeSettings, ACalibrationSetNowIsNotConvertedAtTheNextStart)
+{
+    UseStore(QStringLiteral("[Oscilloscope]\nZoom=1.000000\n"));
+    CScopeCore first{false};
+    ReloadScopeSettings(first);
+    stShowPara show = first.Show();
+    show.dCalibration = 6.0;
+    show.dwMask = ShowMask::Calibration;
+    WriteShowPara(show);
+    EXPECT_EQ(Stored(QStringLiteral("Oscilloscope/CalibrationRule")), QStringLiteral("20"));
+    CScopeCore next{false};
+    ReloadScopeSettings(next);
+    EXPECT_EQ(next.Show().dCalibration, 6.0);
 }
