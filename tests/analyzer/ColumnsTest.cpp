@@ -168,8 +168,8 @@ TEST_F(Columns, PannedFrequencyAxisShowsTheChosenBand)
         double zoom, left, right, peak;
         const char* label;
     } cases[] = {
-        {0, 22050.0 / 2000.0, 9000, 11000, 10000, "10KHz"},
-        {ZV_COORD_HLOG, 100, 50, 11025, 1000, "1KHz"},
+        {0, 22050.0 / 2000.0, 9000, 11000, 10000, "10kHz"},
+        {ZV_COORD_HLOG, 100, 50, 11025, 1000, "1kHz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
