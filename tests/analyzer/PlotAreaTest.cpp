@@ -181,6 +181,42 @@ TEST(FiguresBand, FiguresNeverCoverATrace)
     EXPECT_EQ(PlotRect(W, H, para).top(), kPlotTop) << "figures belong to the amplitude spectrum";
 }
 
+// On a screen of two device pixels per logical one, the held trace and the
+// figures' band take the display's logical size like the trace: the hold's
+// peak stands in its own column, the band spans the display.
+TEST(FiguresBand, HoldsAndFiguresAtTwoDevicePixels)
+{
+    stSpectrumPara para;
+    para.SetDefaults();
+    para.bySType = ZV_STYPE_AMS;
+    para.byMeasure = 1;
+    CSARenderer r;
+    r.Resize(W, H, para.crBackg, 2.0);
+    std::vector<double> hold(600, 0.2);
+    hold[450] = 0.9;
+    stMeasureResult m;
+    m.valid = true;
+    r.BeginAnalysis(&para, 44100, 1);
+    r.ClearLayer(0);
+    r.PlotHold(0, hold.data(), 600, ZV_PLOT_LOGFREQ, -1, false);
+    r.ShowFigures(0, &m);
+    ASSERT_TRUE(r.Publish());
+    const QImage layer = r.ShownLayer(0);
+    ASSERT_EQ(layer.width(), 2 * W);
+    // The topmost painted device pixel is the hold's peak.
+    int peakX = -1;
+    for (int y = 0; y < layer.height() && peakX < 0; ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            if (qAlpha(layer.pixel(x, y)) > 128) {
+                peakX = x;
+                break;
+            }
+    EXPECT_NEAR(peakX / 2.0, kPlotLeft + 450, 1.5);
+    const QImage band = r.ShownFigures();
+    EXPECT_EQ(band.deviceIndependentSize().toSize(), QSize(W - kPlotLeft, 2 * kFiguresLine));
+    EXPECT_EQ(band.devicePixelRatio(), 2.0);
+}
+
 // A zoomed linear frequency axis, panned anywhere, labels multiples of a step
 // of 1, 2 or 5 times a power of ten (1.9 kHz, 2 kHz, 2.1 kHz rather than
 // 1.89 kHz, 1.98 kHz), its lines at least the unzoomed 60 pixels apart.
