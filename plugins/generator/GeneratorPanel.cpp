@@ -287,6 +287,18 @@ CGeneratorPanel::~CGeneratorPanel()
     m_playback.Stop();
 }
 
+namespace {
+// Why playback stopped, in one sentence: the reason names the device.
+QString PlaybackOffText(const std::string& reason)
+{
+    QString text = LookupText(QStringLiteral("IDLNG_GEN_PLAYBACK_FAILED"));
+    const QString why = QString::fromStdString(reason);
+    if (!text.contains(QStringLiteral("%s")))
+        return text + QStringLiteral(" (") + why + QLatin1Char(')');   // a text without its place
+    return text.replace(QStringLiteral("%s"), why);
+}
+} // namespace
+
 void CGeneratorPanel::Change(const stGeneratorPara& para, int channel)
 {
     const stWaveCheck check = m_pSource->Change(para, channel);
@@ -304,8 +316,7 @@ void CGeneratorPanel::Change(const stGeneratorPara& para, int channel)
         if (!m_playback.SetSettings(WaveSettingsOf(m_pSource->Para()), error)) {
             QSignalBlocker block(m_playbackBox);
             m_playbackBox->setChecked(false);
-            ShowProblem(T("IDLNG_GEN_PLAYBACK_FAILED") + QStringLiteral(" (") + QString::fromStdString(error) +
-                        QLatin1Char(')'));
+            ShowProblem(PlaybackOffText(error));
         }
     }
     if (parentWidget())
@@ -328,8 +339,7 @@ void CGeneratorPanel::OnPlayback(bool bOn)
     if (!m_playback.Start(WaveSettingsOf(m_pSource->Para()), error)) {
         QSignalBlocker block(m_playbackBox);
         m_playbackBox->setChecked(false);
-        ShowProblem(T("IDLNG_GEN_PLAYBACK_FAILED") + QStringLiteral(" (") + QString::fromStdString(error) +
-                    QLatin1Char(')'));
+        ShowProblem(PlaybackOffText(error));
         return;
     }
     m_message->clear();
@@ -440,8 +450,7 @@ void CGeneratorPanel::Load()
         if (!m_playback.SetSettings(WaveSettingsOf(p), error)) {
             QSignalBlocker block(m_playbackBox);
             m_playbackBox->setChecked(false);
-            ShowProblem(T("IDLNG_GEN_PLAYBACK_FAILED") + QStringLiteral(" (") + QString::fromStdString(error) +
-                        QLatin1Char(')'));
+            ShowProblem(PlaybackOffText(error));
         }
     }
 }

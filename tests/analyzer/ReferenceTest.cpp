@@ -9,6 +9,7 @@
 #include "SARenderer.h"
 #include "SpectrumPara.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -265,7 +266,8 @@ TEST_F(Files, DamagedAndForeignFilesAreSkipped)
     QByteArray huge = bytes;
     // The first trace's count (after the header and name) made enormous: the
     // reader must not allocate for it.
-    const int countAt = 4 + 4 + 4 + 2 * static_cast<int>(refs.Items()[1].name.size()) + 8 + 4 + 4 + 4 + 4 + 4;
+    // (magic, version, name, time, type, rate, window, traces, channel, modes)
+    const int countAt = 4 + 4 + 4 + 2 * static_cast<int>(refs.Items()[1].name.size()) + 8 + 4 + 4 + 4 + 4 + 4 + 4;
     huge[countAt] = '\x7f';
     write("huge.zvref", huge);
     write("trailing.zvref", bytes + QByteArray("x"));
@@ -334,6 +336,119 @@ TEST_F(RefDrawn, AMatchingReferenceIsDrawnDimmedAndAnotherTypeIsRefused)
     r.DrawBackground(para, 44100, 1024);
     EXPECT_EQ(r.DrawReferences(para, 44100, 1024, {Flat(ZV_STYPE_AMS, 0.5)}, true), 0);
     EXPECT_NE(r.Background().pixelColor(kPlotLeft + 599, row), plain.pixelColor(kPlotLeft + 599, row));
+}
+
+// A reference kept in one unit of the amplitude spectrum shows in the other
+// at the same levels: a native trace on the dBFS axis moves by the dBFS factor
+// of its window and points, and back. One of an older file, whose window is
+// not known, is refused there and counted, and draws nothing.
+TEST_F(RefDrawn, AReferenceInTheOtherUnitIsConverted)
+{
+    para.byCoordinate = ZV_COORD_VLOG;
+    para.byWindow = 14;
+    const double factor = DbfsFactor(14, 1024);   // 512 values: 1024 points
+    ASSERT_LT(factor, 0.5);
+    const double magnitude = 0.5;   // native
+    stSAReference native = Flat(ZV_STYPE_AMS, ToLevel(magnitude));
+    native.set.window = 14;
+    native.set.traces[0].modeBits |= ZV_PLOT_LEVEL;
+    stSAReference dbfs = Flat(ZV_STYPE_AMS, ToLevel(magnitude * factor));
+    dbfs.set.window = 14;
+    dbfs.set.traces[0].modeBits |= ZV_PLOT_LEVEL | ZV_PLOT_DBFS;
+    const auto rowOn = [&](int modes, double level) {
+        return DrawingOf(para, 48000, 512, 600, 400, modes).Row(level);
+    };
+    const int nativeModes = ZV_PLOT_LOGFREQ | ZV_PLOT_LEVEL;
+    const int dbfsModes = nativeModes | ZV_PLOT_DBFS;
+    const QColor plainColour = [&] {
+        r.DrawBackground(para, 48000, 1024);
+        return r.Background().pixelColor(kPlotLeft + 300, rowOn(dbfsModes, ToLevel(magnitude * factor)));
+    }();
+    for (std::uint8_t unit : {ZV_UNIT_NATIVE, ZV_UNIT_DBFS}) {
+        para.byUnit = unit;
+        const int modes = unit == ZV_UNIT_DBFS ? dbfsModes : nativeModes;
+        const double level = ToLevel(unit == ZV_UNIT_DBFS ? magnitude * factor : magnitude);
+        const int right = rowOn(modes, level);
+        // Where the other unit's number would land without conversion.
+        const int wrong = rowOn(modes, ToLevel(unit == ZV_UNIT_DBFS ? magnitude : magnitude * factor));
+        ASSERT_GT(std::abs(right - wrong), 10);
+        for (const stSAReference& ref : {native, dbfs}) {
+            SCOPED_TRACE(testing::Message() << "unit " << int(unit) << ", kept in "
+                                            << ((ref.set.traces[0].modeBits & ZV_PLOT_DBFS) ? "dBFS" : "native"));
+            r.DrawBackground(para, 48000, 1024);
+            int otherUnit = -1;
+            EXPECT_EQ(r.DrawReferences(para, 48000, 1024, {ref}, true, &otherUnit), 0);
+            EXPECT_EQ(otherUnit, 0);
+            EXPECT_NE(r.Background().pixelColor(kPlotLeft + 300, right), plainColour);
+            EXPECT_EQ(r.Background().pixelColor(kPlotLeft + 300, wrong), plainColour);
+        }
+    }
+    // A reference of a first-version file: native, window not known.
+    stSAReference old = native;
+    old.set.window = -1;
+    para.byUnit = ZV_UNIT_DBFS;
+    r.DrawBackground(para, 48000, 1024);
+    const QImage plain = r.Background();
+    int otherUnit = 0;
+    EXPECT_EQ(r.DrawReferences(para, 48000, 1024, {old, dbfs}, true, &otherUnit), 0);
+    EXPECT_EQ(otherUnit, 1);
+    EXPECT_EQ(r.Background().pixelColor(kPlotLeft + 300, rowOn(dbfsModes, ToLevel(magnitude))), plainColour)
+        << "the old one draws nothing";
+    para.byUnit = ZV_UNIT_NATIVE;
+    r.DrawBackground(para, 48000, 1024);
+    EXPECT_EQ(r.DrawReferences(para, 48000, 1024, {old}, true, &otherUnit), 0);
+    EXPECT_EQ(otherUnit, 0) << "in its own unit it shows";
+    EXPECT_NE(r.Background().pixelColor(kPlotLeft + 300, rowOn(nativeModes, ToLevel(magnitude))), plainColour);
+}
+
+// The difference of a live dBFS trace and a native reference of the same
+// signal reads 0 dB; with the window not known there is none.
+TEST(DifferenceTraces, ConvertsTheReferencesUnit)
+{
+    const double factor = DbfsFactor(14, 1024);
+    stSATraceSet live;
+    live.type = ZV_STYPE_AMS;
+    live.rate = 48000;
+    live.traces.push_back(stSATrace{0, ZV_PLOT_LOGFREQ | ZV_PLOT_LEVEL | ZV_PLOT_DBFS,
+                                    std::vector<double>(512, ToLevel(0.25 * factor))});
+    stSAReference ref;
+    ref.set.type = ZV_STYPE_AMS;
+    ref.set.rate = 48000;
+    ref.set.window = 14;
+    ref.set.traces.push_back(stSATrace{0, ZV_PLOT_LOGFREQ, std::vector<double>(512, 0.25)});
+    const stSATraceSet d = DifferenceTraces(live, ref);
+    ASSERT_EQ(d.traces.size(), 1u);
+    EXPECT_NEAR((d.traces[0].values[100] - 0.17) * 40, 0.0, 1e-9);
+    ref.set.window = -1;
+    EXPECT_TRUE(DifferenceTraces(live, ref).Empty());
+}
+
+// The window is kept in the file; a file of the first version (written here
+// as that version wrote it) still loads, its window not known.
+TEST_F(Files, TheWindowIsKeptAndFirstVersionFilesStillLoad)
+{
+    CSAReferences refs(Folder());
+    stSATraceSet set = Set(ZV_STYPE_AMS, 1, 1);
+    set.window = 9;
+    ASSERT_EQ(refs.Store(set, 100), CSAReferences::Result::Kept);
+    {
+        QFile f(Folder() + QStringLiteral("/old.zvref"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QDataStream out(&f);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x5A565246) << quint32(1) << QStringLiteral("10:00:00 AMS") << qint64(50)
+            << qint32(ZV_STYPE_AMS) << quint32(44100) << quint32(1) << qint32(0)
+            << qint32(ZV_PLOT_LOGFREQ) << quint32(3) << 1.0 << 2.0 << 3.0;
+    }
+    CSAReferences reread(Folder());
+    reread.Load();
+    ASSERT_EQ(reread.Count(), 2);
+    EXPECT_TRUE(reread.Skipped().isEmpty());
+    const stSAReference& old = reread.Items()[0];
+    EXPECT_EQ(old.set.window, -1);
+    EXPECT_EQ(old.set.rate, 44100u);
+    EXPECT_EQ(old.set.traces[0].values, (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(reread.Items()[1].set.window, 9);
 }
 
 // The traces of the last published analysis are what a reference keeps: its

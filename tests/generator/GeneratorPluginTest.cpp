@@ -334,7 +334,11 @@ TEST_F(PluginTest, PlaybackWithoutADeviceSaysSoAndSwitchesOff)
     EXPECT_FALSE(box->isChecked()) << "off by default";
     box->click();
     EXPECT_FALSE(box->isChecked());
-    EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("GeneratorMessage"))->text().isEmpty());
+    const QLabel* label = panel->findChild<QLabel*>(QStringLiteral("GeneratorMessage"));
+    const QString text = label->text();
+    EXPECT_FALSE(text.isEmpty());
+    // Said once: the device is named in one sentence, not twice over.
+    EXPECT_EQ(text.count(QStringLiteral("output device"), Qt::CaseInsensitive), 1) << text.toStdString();
 }
 
 TEST_F(PluginTest, PlaybackPlaysIndependentlyOfTheSource)

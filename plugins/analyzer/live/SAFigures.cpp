@@ -1,6 +1,6 @@
 // The renderer's averaging, hold and figure drawing: held traces in a lighter,
-// thinner line under the trace, and one line of figures per channel just below
-// the readout strip.
+// thinner line under the trace, and one line of figures per channel in the band
+// between the readout strip and the plot.
 #include "SARenderer.h"
 
 #include "SAGeometry.h"
@@ -8,6 +8,7 @@
 #include "TextTable.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <cmath>
@@ -15,8 +16,8 @@
 using namespace zvsa;
 
 namespace {
-constexpr int kFiguresRow = 12;   // pixels per channel's line
 constexpr int kFiguresFontPixels = 10;
+constexpr int kSmallestFiguresPixels = 7;
 
 QColor Colour(COLORREF c)
 {
@@ -64,7 +65,8 @@ void CSARenderer::PlotHold(int channel, const double* series, int count, int mod
     if (colour == 0)
         return;
     QImage& layer = m_work[channel];
-    const int pw = PlotWidth(layer.width()), ph = PlotHeight(layer.height());
+    const QSize size = layer.deviceIndependentSize().toSize();
+    const int pw = PlotWidth(size.width()), ph = PlotHeight(size.height(), *m_para);
     if (pw <= 0 || ph <= 0)
         return;
     // A lighter tone of the line colour: half way to white for the peak, a
@@ -77,6 +79,7 @@ void CSARenderer::PlotHold(int channel, const double* series, int count, int mod
     const SeriesDrawing drawing = DrawingOf(*m_para, m_rate, count, pw, ph, modeBits);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
+    p.setClipRect(PlotRect(size.width(), size.height(), *m_para));
     QPen pen(c, 0.6);
     if (minimum)
         pen.setStyle(Qt::DashLine);
@@ -106,24 +109,35 @@ void CSARenderer::ShowFigures(int channel, const stMeasureResult* figures)
 
 void CSARenderer::DrawFiguresRow(int channel, const stMeasureResult* figures)
 {
-    const int width = std::max(m_work[0].width() - 2 * kPlotLeft, 1);
-    if (m_workFigures.width() != width || m_workFigures.height() != 2 * kFiguresRow) {
-        m_workFigures = QImage(width, 2 * kFiguresRow, QImage::Format_ARGB32_Premultiplied);
+    // The band from the plot's left edge to the display's right edge (the
+    // amplitude spectrum has no labels on the right), in the layers' pixels.
+    const qreal dpr = m_work[0].devicePixelRatio();
+    const int width = std::max(m_work[0].deviceIndependentSize().toSize().width() - kPlotLeft, 1);
+    const QSize device(std::max(qRound(width * dpr), 1), qRound(2 * kFiguresLine * dpr));
+    if (m_workFigures.size() != device || m_workFigures.devicePixelRatio() != dpr) {
+        m_workFigures = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        m_workFigures.setDevicePixelRatio(dpr);
         m_workFigures.fill(Qt::transparent);
     }
     m_figuresOn[channel] = figures != nullptr;
     QPainter p(&m_workFigures);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    const QRect row(0, channel * kFiguresRow, width, kFiguresRow);
+    const QRect row(0, channel * kFiguresLine, width, kFiguresLine);
     p.fillRect(row, figures ? Colour(m_para->crBackg) : QColor(Qt::transparent));
     if (figures) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QString text = FiguresText(channel, *figures, m_para->byWeighting);
+        // A line wider than the band is drawn smaller rather than cut.
         QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(kFiguresFontPixels);
+        for (int px = kFiguresFontPixels; px >= kSmallestFiguresPixels; --px) {
+            font.setPixelSize(px);
+            if (QFontMetrics(font).horizontalAdvance(text) <= width - 4)
+                break;
+        }
         p.setFont(font);
         p.setPen(Colour(LineColour(*m_para, channel)));
-        p.drawText(2, row.top() + p.fontMetrics().ascent(),
-                   FiguresText(channel, *figures, m_para->byWeighting));
+        const QFontMetrics fm(font);
+        p.drawText(2, row.top() + (kFiguresLine - fm.height()) / 2 + fm.ascent(), text);
     }
     m_figuresDirty = true;
 }

@@ -99,12 +99,23 @@ double VerticalDivisor(int modeBits)
     return 1.0;
 }
 
-int RowOf(double v, int plotHeight, double divisor, double yZoom)
+int FiguresBand(const stSpectrumPara& para)
+{
+    return para.bySType == ZV_STYPE_AMS && para.byMeasure != 0 ? 2 * kFiguresLine : 0;
+}
+
+QRect PlotRect(int w, int h, const stSpectrumPara& para)
+{
+    return QRect(kPlotLeft, PlotTop(para), std::max(PlotWidth(w), 0),
+                 std::max(PlotHeight(h, para) + 1, 0));
+}
+
+int RowOf(double v, int plotHeight, double divisor, double yZoom, int top)
 {
     const double y = std::trunc(plotHeight / divisor - v * yZoom * plotHeight);
     // Rows far outside the plot only need to stay outside it.
     const double band = 4.0 * std::max(plotHeight, 1);
-    return static_cast<int>(std::clamp(y, -band, 2 * band)) + kPlotTop;
+    return static_cast<int>(std::clamp(y, -band, 2 * band)) + top;
 }
 
 double ColumnMapping::Position(int l) const
@@ -145,6 +156,7 @@ SeriesDrawing DrawingOf(const stSpectrumPara& para, std::uint32_t rate, int coun
 {
     SeriesDrawing d;
     d.ph = ph;
+    d.top = PlotTop(para);
     if (pw > 0)
         d.map = MapColumns(count, pw, modeBits, rate, para.fXZoom, para.byCoordinate, para.fXPan);
     d.rule = ColumnRuleOf(para.byColumns, modeBits, weighted);
@@ -230,6 +242,18 @@ double NiceValue(double x)
     return a * std::floor(x / a + 0.5);
 }
 
+double RoundStep(double x)
+{
+    if (!(x > 0) || !std::isfinite(x))
+        return 0;
+    const double a = std::pow(10.0, std::floor(std::log10(x)));
+    // The smallest of 1, 2, 5 and 10 times a that is not below x (with a
+    // little slack for rounding): labels never closer than x asks.
+    const double m = x / a * (1 - 1e-9);
+    const double f = m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10;
+    return f * a;
+}
+
 namespace {
 bool IsPowerOfTen(long j)
 {
@@ -289,7 +313,11 @@ std::vector<AxisLine> HorizontalAxis(const stSpectrumPara& para, std::uint32_t r
         }
         return lines;
     }
-    const double step = NiceValue(60 / pw * rate / 2 / zoom);
+    // Zoomed, the axis starts anywhere: a step of 1, 2 or 5 times a power of
+    // ten keeps every label a round frequency (1.9k, 2k, 2.1k rather than
+    // 1.89k, 1.98k).
+    const double raw = 60 / pw * rate / 2 / zoom;
+    const double step = zoom > 1.0 ? RoundStep(raw) : NiceValue(raw);
     const double pps = pw * step / rate * 2 * zoom;
     if (!(step > 0) || !(pps >= 1))
         return lines;
@@ -326,7 +354,7 @@ std::vector<RowLabel> VerticalAxis(const stSpectrumPara& para, int plotHeight)
         : 1.0;
     for (int w = 0; w <= 20; ++w) {
         RowLabel r;
-        r.y = w * plotHeight / 20 + kPlotTop;
+        r.y = w * plotHeight / 20 + PlotTop(para);
         // The level scale: the analysis plots v = log10(a) / 2 + 0.17 for an
         // amplitude a, so a line at v reads 20 log10(a) = 40 (v - 0.17) dB
         // (0 dB where the linear scale reads 1), to a tenth of a decibel.

@@ -3,11 +3,15 @@
 // the renderer draws what these return, tests check them directly.
 //
 // For a client area W x H the plot is PW = W - 60 wide and PH = H - 28 high, its
-// left edge at x = 30 and its top at y = 12.
+// left edge at x = 30 and its top at y = 12. While the amplitude spectrum shows
+// its distortion and noise figures, a band of two text lines between the
+// readout strip and the plot carries them: the plot then starts that much lower
+// and is that much less high, so the figures never cover a trace.
 #pragma once
 #include "SAOutput.h"
 #include "SpectrumPara.h"
 
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -16,8 +20,15 @@ namespace zvsa {
 constexpr int kPlotLeft = 30;
 constexpr int kPlotTop = 12;
 constexpr int kStripHeight = 12;
+constexpr int kFiguresLine = 12;   // pixels per channel's line of figures
 inline int PlotWidth(int w) { return w - 60; }
-inline int PlotHeight(int h) { return h - 28; }
+// The band of the figures' lines: two lines while "AMS" shows figures, else none.
+int FiguresBand(const stSpectrumPara& para);
+inline int PlotTop(const stSpectrumPara& para) { return kPlotTop + FiguresBand(para); }
+inline int PlotHeight(int h, const stSpectrumPara& para) { return h - 28 - FiguresBand(para); }
+// The rectangle traces are drawn in (clipped to): the plot, its bottom grid
+// line included.
+QRect PlotRect(int w, int h, const stSpectrumPara& para);
 
 // The value of one pixel column covering series positions c - b/2 .. c + b/2:
 // whole samples inside count fully, the samples cut by the edges by the part they
@@ -47,9 +58,9 @@ double ColumnValue(const double* s, int n, double b, double c, int rule,
 
 // The vertical divisor of the plotting modes (ZV_PLOT_...).
 double VerticalDivisor(int modeBits);
-// The row of value v: trunc(PH / d - v * yZoom * PH) + 12, computed in double and
+// The row of value v: trunc(PH / d - v * yZoom * PH) + top, computed in double and
 // kept within a band around the plot before it becomes an int.
-int RowOf(double v, int plotHeight, double divisor, double yZoom);
+int RowOf(double v, int plotHeight, double divisor, double yZoom, int top = kPlotTop);
 
 // The horizontal mapping of a series of count values onto PW columns.
 struct ColumnMapping {
@@ -85,10 +96,11 @@ struct SeriesDrawing {
     ColumnMapping map;
     int rule = kColumnAverage;
     int ph = 0;
+    int top = kPlotTop;
     double divisor = 1;
     double yZoom = 1;
     double Value(const double* s, int n, int l, const double* weights = nullptr) const;
-    int Row(double v) const { return RowOf(v, ph, divisor, yZoom); }
+    int Row(double v) const { return RowOf(v, ph, divisor, yZoom, top); }
 };
 SeriesDrawing DrawingOf(const stSpectrumPara& para, std::uint32_t rate, int count, int pw, int ph,
                         int modeBits, bool weighted = false);
@@ -97,6 +109,9 @@ void VerticalScale(const stSpectrumPara& para, int modeBits, double& divisor, do
 
 // "Nice" value: x rounded to one significant digit, keeping the sign.
 double NiceValue(double x);
+// The smallest step of 1, 2 or 5 times a power of ten that is at least a
+// positive x; 0 for anything else.
+double RoundStep(double x);
 
 struct AxisLine {
     int x = 0;

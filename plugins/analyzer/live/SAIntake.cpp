@@ -105,6 +105,7 @@ void CSAIntake::WorkerLoop()
             m_ch1.MarkRepeat();
         }
         const bool drew = AnalyseAll();
+        m_plottedWindow = m_workPara.byWindow;
         m_plotted.Publish();
         if (m_stop.load())
             break;

@@ -55,6 +55,8 @@ public:
     const CSAAccumulator& Accumulator() const { return m_accumulator; }
     // The series of the last finished analysis (any thread; for export).
     const CSAPlotKeeper& Plotted() const { return m_plotted; }
+    // The "Window" the last finished analysis used, -1 before the first.
+    int PlottedWindow() const { return m_plottedWindow.load(); }
     // Test hook, worker thread: called with the assembled block before analysis.
     std::function<void(const stDataFrame&)> onBlock;
 
@@ -77,6 +79,7 @@ private:
     std::atomic<int> m_lastChannels{2};
     std::atomic<unsigned long> m_analyses{0};
     std::atomic<std::int32_t> m_blockPoints{0};
+    std::atomic<int> m_plottedWindow{-1};
 
     std::mutex m_handLock;        // the hand-over request
     std::condition_variable m_wake;

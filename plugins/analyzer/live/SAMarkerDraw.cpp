@@ -68,7 +68,7 @@ void CSARenderer::DrawOverlay(const stSpectrumPara& para, const stSATraceSet* di
         if (text.isEmpty() || at.x() < 0)
             continue;
         // A point above or below the plot (zoomed) is marked at its edge.
-        at.setY(std::clamp(at.y(), kPlotTop + 18, kPlotTop + std::max(PlotHeight(size.height()), 18)));
+        at.setY(std::clamp(at.y(), PlotTop(para) + 18, PlotTop(para) + std::max(PlotHeight(size.height(), para), 18)));
         parts.push_back(text);
         // A small triangle pointing down at the point, its number above.
         const QPolygon arrow({at, at + QPoint(-4, -7), at + QPoint(4, -7)});

@@ -29,7 +29,7 @@ struct Drawing {
     SeriesDrawing series;
     ColumnMapping map;
     Drawing(const stSATrace& t, const stSpectrumPara& para, std::uint32_t rate, int width, int height)
-        : pw(PlotWidth(width)), ph(PlotHeight(height)),
+        : pw(PlotWidth(width)), ph(PlotHeight(height, para)),
           series(DrawingOf(para, rate, static_cast<int>(t.values.size()), pw, ph, t.modeBits)),
           map(series.map)
     {
@@ -46,7 +46,7 @@ stMarker PickMarker(const stSATraceSet& set, const stSpectrumPara& para, int wid
                     int cx, int cy)
 {
     stMarker none;
-    if (set.Empty() || PlotWidth(width) <= 0 || PlotHeight(height) <= 0)
+    if (set.Empty() || PlotWidth(width) <= 0 || PlotHeight(height, para) <= 0)
         return none;
     const int l0 = cx - kPlotLeft;
     if (l0 < 0 || l0 >= PlotWidth(width))
@@ -218,7 +218,10 @@ stSATraceSet DifferenceTraces(const stSATraceSet& live, const stSAReference& ref
                 break;
             }
         const int count = static_cast<int>(t.values.size());
-        if (FitTrace(ZV_STYPE_AMS, *r, ref.set.rate, count, live.rate, t.modeBits, fitted) != RefFit::Fits)
+        const double unit = UnitFactor(ref.set, *r, t.modeBits);
+        if (!(unit > 0.0)
+            || FitTrace(ZV_STYPE_AMS, *r, ref.set.rate, count, live.rate, t.modeBits, fitted, unit)
+                != RefFit::Fits)
             continue;
         stSATrace d;
         d.channel = t.channel;

@@ -99,8 +99,34 @@ double DifferenceDb(double live, double reference, int modeBits)
     return 20.0 * std::log10(live / reference);
 }
 
+double UnitFactor(const stSATraceSet& set, const stSATrace& t, int liveModeBits)
+{
+    const bool from = (t.modeBits & ZV_PLOT_DBFS) != 0, to = (liveModeBits & ZV_PLOT_DBFS) != 0;
+    if (set.type != ZV_STYPE_AMS || from == to)
+        return 1.0;
+    if (set.window < 0 || t.values.empty())
+        return 0.0;
+    // "AMS" plots N / 2 values of an N-point block.
+    const double f = DbfsFactor(set.window, static_cast<int>(2 * t.values.size()));
+    return to ? f : 1.0 / f;
+}
+
+int LiveUnitBits(const stSpectrumPara& para)
+{
+    return para.bySType == ZV_STYPE_AMS && para.byUnit == ZV_UNIT_DBFS ? ZV_PLOT_DBFS : 0;
+}
+
+bool ShowableInUnit(const stSATraceSet& set, const stSpectrumPara& para)
+{
+    const int bits = LiveUnitBits(para);
+    for (const stSATrace& t : set.traces)
+        if (!(UnitFactor(set, t, bits) > 0.0))
+            return false;
+    return true;
+}
+
 RefFit FitTrace(int type, const stSATrace& ref, std::uint32_t refRate, int count,
-                std::uint32_t rate, int liveModeBits, std::vector<double>& out)
+                std::uint32_t rate, int liveModeBits, std::vector<double>& out, double unitFactor)
 {
     out.assign(static_cast<std::size_t>(std::max(count, 0)), std::nan(""));
     const int n = static_cast<int>(ref.values.size());
@@ -108,6 +134,9 @@ RefFit FitTrace(int type, const stSATrace& ref, std::uint32_t refRate, int count
         return RefFit::NoOverlap;
     const bool toLevel = (liveModeBits & ZV_PLOT_LEVEL) && !(ref.modeBits & ZV_PLOT_LEVEL);
     const bool toLinear = !(liveModeBits & ZV_PLOT_LEVEL) && (ref.modeBits & ZV_PLOT_LEVEL);
+    const bool scaled = unitFactor != 1.0 && unitFactor > 0.0 && std::isfinite(unitFactor);
+    // On the level scale a factor adds log10(factor) / 2.
+    const double levelShift = scaled ? std::log10(unitFactor) / 2 : 0.0;
     bool any = false;
     for (int i = 0; i < count; ++i) {
         const double p = TracePosition(type, n, refRate, TraceX(type, count, rate, i));
@@ -120,6 +149,8 @@ RefFit FitTrace(int type, const stSATrace& ref, std::uint32_t refRate, int count
         const int hi = std::min(lo + 1, n - 1);
         const double f = c - lo;
         double v = f == 0.0 ? ref.values[lo] : ref.values[lo] * (1 - f) + ref.values[hi] * f;
+        if (scaled)
+            v = (ref.modeBits & ZV_PLOT_LEVEL) ? v + levelShift : v * unitFactor;
         if (toLevel)
             v = ToLevel(v);
         else if (toLinear)
@@ -150,7 +181,7 @@ bool CSAReferences::Write(const QString& path, const stSAReference& ref)
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_0);
     out << kMagic << kVersion << ref.name << qint64(ref.created) << qint32(ref.set.type)
-        << quint32(ref.set.rate) << quint32(ref.set.traces.size());
+        << quint32(ref.set.rate) << qint32(ref.set.window) << quint32(ref.set.traces.size());
     for (const stSATrace& t : ref.set.traces) {
         out << qint32(t.channel) << qint32(t.modeBits) << quint32(t.values.size());
         for (double v : t.values)
@@ -168,20 +199,25 @@ bool CSAReferences::Read(const QString& path, stSAReference& ref)
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0, version = 0, rate = 0, traces = 0;
     qint64 created = 0;
-    qint32 type = -1;
+    qint32 type = -1, window = -1;
     QString name;
     in >> magic >> version;
-    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion)
+    if (in.status() != QDataStream::Ok || magic != kMagic || version < 1 || version > kVersion)
         return false;
-    in >> name >> created >> type >> rate >> traces;
+    in >> name >> created >> type >> rate;
+    if (version >= 2)
+        in >> window;
+    in >> traces;
     if (in.status() != QDataStream::Ok || type < 0 || type >= ZV_STYPE_COUNT || rate == 0
-        || rate > 10'000'000 || traces == 0 || traces > kMaxTraces || name.size() > 200)
+        || rate > 10'000'000 || traces == 0 || traces > kMaxTraces || name.size() > 200
+        || window < -1 || window > 255)
         return false;
     stSAReference r;
     r.name = name;
     r.created = created;
     r.set.type = type;
     r.set.rate = rate;
+    r.set.window = window;
     r.file = path;
     const qint64 size = file.size();
     for (quint32 k = 0; k < traces; ++k) {

@@ -10,8 +10,12 @@
 // the reference has at that x (linear interpolation), and positions beyond
 // the reference's x range show nothing. A reference of another type is
 // refused. An "AMS" kept on the linear scale is shown on the level scale and
-// back. The files hold a small versioned binary record; a damaged or foreign
-// file is skipped.
+// back, and one kept in one unit (native or dBFS, ZV_PLOT_DBFS of its
+// trace) is shown in the other through the dBFS factor of its window and
+// points; a reference whose window is not known (a file of the first
+// version, which holds native traces) is refused on the other unit's axis.
+// The files hold a small versioned binary record; a damaged or foreign file
+// is skipped.
 #pragma once
 #include <QString>
 #include <QStringList>
@@ -20,6 +24,7 @@
 #include <vector>
 
 struct stSAPlot;
+struct stSpectrumPara;
 class CSAPlotKeeper;
 
 // One plotted series of one display channel.
@@ -33,6 +38,7 @@ struct stSATrace {
 struct stSATraceSet {
     int type = -1;             // ZV_STYPE_..., -1: nothing analysed yet
     std::uint32_t rate = 0;
+    int window = -1;           // "Window" of the analysis; -1 not known
     std::vector<stSATrace> traces;
     bool Empty() const { return type < 0 || traces.empty(); }
 };
@@ -57,12 +63,25 @@ double TraceX(int type, int count, std::uint32_t rate, double i);
 // The position of x (the inverse of TraceX).
 double TracePosition(int type, int count, std::uint32_t rate, double x);
 
+// The factor that brings the magnitudes of an "AMS" reference trace t of set
+// into the unit of liveModeBits (ZV_PLOT_DBFS): 1 in the same unit (and for
+// the other types), the dBFS factor of the set's window and points from
+// native to dBFS, its inverse back; 0 when the units differ and the window is
+// not known.
+double UnitFactor(const stSATraceSet& set, const stSATrace& t, int liveModeBits);
+// The unit bit (ZV_PLOT_DBFS) the display plots "AMS" with under para.
+int LiveUnitBits(const stSpectrumPara& para);
+// Every trace of set can be shown in the unit of para (UnitFactor not 0).
+bool ShowableInUnit(const stSATraceSet& set, const stSpectrumPara& para);
+
 enum class RefFit { Fits, OtherType, NoOverlap };
 // Fits a reference trace onto count positions of the type at the rate, in
-// the vertical scale liveModeBits asks for (the level bit of "AMS"). Positions
-// outside the reference's x range are not a number.
+// the vertical scale liveModeBits asks for (the level bit of "AMS"), its
+// magnitudes multiplied by unitFactor (UnitFactor). Positions outside the
+// reference's x range are not a number.
 RefFit FitTrace(int type, const stSATrace& ref, std::uint32_t refRate, int count,
-                std::uint32_t rate, int liveModeBits, std::vector<double>& out);
+                std::uint32_t rate, int liveModeBits, std::vector<double>& out,
+                double unitFactor = 1.0);
 
 // The level scale of "AMS" and back: log10(m) / 2 + 0.17 for m > 0.
 double ToLevel(double magnitude);
@@ -75,7 +94,9 @@ double DifferenceDb(double live, double reference, int modeBits);
 class CSAReferences {
 public:
     static constexpr int kMaxReferences = 8;
-    static constexpr std::uint32_t kVersion = 1;
+    // Version 2 adds the analysis' window; a file of version 1 still reads
+    // (its window not known).
+    static constexpr std::uint32_t kVersion = 2;
 
     explicit CSAReferences(QString folder = QString());
     // The default folder: "references" in the user's data folder.

@@ -20,9 +20,11 @@ int CSARenderer::SeriesCount(int type, std::int32_t points)
 
 int CSARenderer::DrawReferences(const stSpectrumPara& para, std::uint32_t rate,
                                 std::int32_t blockPoints, const std::vector<stSAReference>& refs,
-                                bool channel1Visible)
+                                bool channel1Visible, int* otherUnit)
 {
     int refused = 0;
+    if (otherUnit)
+        *otherUnit = 0;
     if (m_background.isNull() || rate == 0)
         return 0;
     const int count = SeriesCount(para.bySType, blockPoints > 0 ? blockPoints : para.nPoint);
@@ -42,13 +44,23 @@ int CSARenderer::DrawReferences(const stSpectrumPara& para, std::uint32_t rate,
             ++refused;
             continue;
         }
+        if (!ShowableInUnit(r.set, para)) {
+            if (otherUnit)
+                ++*otherUnit;
+            continue;
+        }
         for (const stSATrace& t : r.set.traces) {
             if (t.channel == 1 && !channel1Visible)
                 continue;
+            // Drawn in the live scale and unit.
             int mode = t.modeBits;
-            if (para.bySType == ZV_STYPE_AMS)
+            if (para.bySType == ZV_STYPE_AMS) {
                 mode = (para.byCoordinate & ZV_COORD_VLOG) ? (mode | ZV_PLOT_LEVEL) : (mode & ~ZV_PLOT_LEVEL);
-            if (FitTrace(r.set.type, t, r.set.rate, count, rate, mode, fitted) != RefFit::Fits)
+                mode = (mode & ~ZV_PLOT_DBFS) | LiveUnitBits(para);
+            }
+            if (FitTrace(r.set.type, t, r.set.rate, count, rate, mode, fitted,
+                         UnitFactor(r.set, t, mode))
+                != RefFit::Fits)
                 continue;
             DrawSeries(m_background, para, rate, fitted.data(), count, mode,
                        dim(LineColour(para, t.channel)));

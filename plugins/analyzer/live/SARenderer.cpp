@@ -107,7 +107,7 @@ void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
     if (m_background.isNull())
         return;
     m_background.fill(ToQColor(para.crBackg));
-    const int pw = PlotWidth(w), ph = PlotHeight(h);
+    const int pw = PlotWidth(w), ph = PlotHeight(h, para);
     if (pw <= 0 || ph <= 0)
         return;
     QPainter p(&m_background);
@@ -148,7 +148,7 @@ void CSARenderer::DrawBackground(const stSpectrumPara& para, std::uint32_t rate,
     const QColor labelColour = ToQColor(ContrastColor(para.crBackg));
     for (const AxisLine& a : HorizontalAxis(para, rate, pw, blockPoints)) {
         p.setPen(grid);
-        p.drawLine(a.x, kPlotTop, a.x, h - 16);
+        p.drawLine(a.x, PlotTop(para), a.x, h - 16);
         if (!a.label.isEmpty()) {
             p.setPen(labelColour);
             p.drawText(a.x - fm.horizontalAdvance(a.label) / 2, h - fm.height() + fm.ascent(),
@@ -274,12 +274,16 @@ void CSARenderer::DrawSeries(QImage& layer, const stSpectrumPara& para, std::uin
                              const double* series, int count, int modeBits, const QColor& colour,
                              const double* weights)
 {
-    const int pw = PlotWidth(LogicalSize(layer).width()), ph = PlotHeight(LogicalSize(layer).height());
+    const QSize size = LogicalSize(layer);
+    const int pw = PlotWidth(size.width()), ph = PlotHeight(size.height(), para);
     if (pw <= 0 || ph <= 0)
         return;
     const SeriesDrawing drawing = DrawingOf(para, rate, count, pw, ph, modeBits, weights != nullptr);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // A value beyond the axis' range runs to the plot's edge, never over the
+    // labels beside it.
+    p.setClipRect(PlotRect(size.width(), size.height(), para));
     p.setPen(QPen(colour, 1));
     bool have = false;
     QPoint prev;

@@ -78,9 +78,11 @@ public:
 
     // User-interface thread, after DrawBackground: the references drawn dimmed
     // into the background layer, fitted to the shown type's axis (SAReferenceDraw.cpp).
-    // hidden: indexes not to draw. Returns how many were refused (another type).
+    // Returns how many were refused for another type; otherUnit (when given)
+    // counts those refused because their unit cannot be converted.
     int DrawReferences(const stSpectrumPara& para, std::uint32_t rate, std::int32_t blockPoints,
-                       const std::vector<stSAReference>& refs, bool channel1Visible);
+                       const std::vector<stSAReference>& refs, bool channel1Visible,
+                       int* otherUnit = nullptr);
     // User-interface thread: the layer over the traces (SAMarkerDraw.cpp): the
     // difference traces when given (they then replace the live traces), the
     // placed markers on markerSet's traces and their readout. Empty: nothing.

@@ -272,7 +272,10 @@ void CLumetraCtl::OnMeasureSetting(int id, double value)
     m_settings.Para().SaveChanged(-1);
     if (refused || id == kAvgMode || id == kPeakHold || id == kMinHold)
         RefreshMeasureControls();
-    if (m_pShow)
+    // The figures take a band above the plot: the grid moves with them.
+    if (m_pShow && id == kMeasure)
+        m_pShow->Refresh();
+    else if (m_pShow)
         m_pShow->Reanalyse();
 }
 

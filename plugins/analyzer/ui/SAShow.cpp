@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 CSAShow::CSAShow(CSASettings& settings, QWidget* pParent)
     : QWidget(pParent),
       m_settings(settings),
@@ -50,13 +52,23 @@ void CSAShow::DrawBackground()
     // The difference shows the reference in itself: the kept traces are not
     // drawn behind it as well.
     static const std::vector<stSAReference> none;
+    int otherUnit = 0;
     const int refused = m_renderer.DrawReferences(m_settings.Para(), m_intake.Rate(), m_backgroundPoints,
                                                   DifferenceShown() ? none : m_refs.Items(),
-                                                  m_intake.Channel1Visible());
+                                                  m_intake.Channel1Visible(), &otherUnit);
     if (refused != m_refused && refused > 0)
         ShowMessage(LookupText(QStringLiteral("IDLNG_REF_OTHERTYPE"))
                         .replace(QStringLiteral("%d"), QString::number(refused)));
     m_refused = refused;
+    // A chosen difference reference in a unit that cannot be converted counts too.
+    if (const stSAReference* r = ChosenReferenceItem();
+        m_diffOn && r && r->set.type == ZV_STYPE_AMS && m_settings.Para().bySType == ZV_STYPE_AMS
+        && !zvsa::ShowableInUnit(r->set, m_settings.Para()))
+        otherUnit = std::max(otherUnit, 1);
+    if (otherUnit != m_refusedUnit && otherUnit > 0)
+        ShowMessage(LookupText(QStringLiteral("IDLNG_REF_OTHERUNIT"))
+                        .replace(QStringLiteral("%d"), QString::number(otherUnit)));
+    m_refusedUnit = otherUnit;
 }
 
 void CSAShow::AnalysisDrawn()

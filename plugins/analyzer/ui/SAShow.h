@@ -97,6 +97,7 @@ private:
     std::int32_t m_backgroundPoints = 0;   // the block the background's axes span
     zvsa::CSAReferences m_refs;
     int m_refused = 0;                     // references of another type at the last drawing
+    int m_refusedUnit = 0;                 // references in a unit that cannot be shown
     QString m_lastMessage;
     bool m_diffOn = false;
     qint64 m_diffChosen = 0;

@@ -90,7 +90,8 @@ const stSAReference* CSAShow::ChosenReferenceItem() const
 bool CSAShow::DifferenceShown() const
 {
     const stSAReference* r = ChosenReferenceItem();
-    return m_diffOn && r && r->set.type == ZV_STYPE_AMS && m_settings.Para().bySType == ZV_STYPE_AMS;
+    return m_diffOn && r && r->set.type == ZV_STYPE_AMS && m_settings.Para().bySType == ZV_STYPE_AMS
+        && zvsa::ShowableInUnit(r->set, m_settings.Para());
 }
 
 void CSAShow::LoadReferenceKeys()
@@ -134,7 +135,11 @@ void CSAShow::ChooseReference(qint64 created)
 
 stSATraceSet CSAShow::LiveTraces() const
 {
-    return zvsa::ShownTraces(m_intake.Plotted(), m_intake.Channel1Visible());
+    stSATraceSet set = zvsa::ShownTraces(m_intake.Plotted(), m_intake.Channel1Visible());
+    // The window gives the unit's factor: a reference kept in one unit shows
+    // in the other.
+    set.window = m_intake.PlottedWindow();
+    return set;
 }
 
 void CSAShow::UpdateOverlay()
