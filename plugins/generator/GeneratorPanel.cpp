@@ -1,5 +1,6 @@
 #include "GeneratorPanel.h"
 
+#include "OutputDeviceList.h"
 #include "GeneratorRecord.h"
 #include "GeneratorSource.h"
 #include "AudioDevices.h"
@@ -355,23 +356,7 @@ bool CGeneratorPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 void CGeneratorPanel::FillOutputs()
 {
-    const QString kept = m_output->currentData().toString();
-    QSignalBlocker block(m_output);
-    m_output->clear();
-    m_output->addItem(T("Default device"), QString());
-    int nSelect = kept.isEmpty() ? 0 : -1;
-    for (const stAudioDevice& d : AudioOutputDevices()) {
-        const QString name = QString::fromStdString(d.strName);
-        m_output->addItem(name, name);
-        if (name == kept)
-            nSelect = m_output->count() - 1;
-    }
-    // A kept device that is not present now stays listed: playback names it.
-    if (nSelect < 0) {
-        m_output->addItem(kept, kept);
-        nSelect = m_output->count() - 1;
-    }
-    m_output->setCurrentIndex(nSelect);
+    FillOutputDeviceList(m_output, m_output->currentData().toString(), T("Default device"));
 }
 
 void CGeneratorPanel::OnOutputChosen()

@@ -1,5 +1,6 @@
 #include "ResponsePanel.h"
 
+#include "OutputDeviceList.h"
 #include "AudioDevices.h"
 #include "FlowLayout.h"
 #include "HelpLauncher.h"
@@ -211,23 +212,7 @@ void CResponsePanel::Load()
 
 void CResponsePanel::FillOutputs()
 {
-    const QString kept = m_pModel->settings.strOutput;
-    QSignalBlocker block(m_output);
-    m_output->clear();
-    m_output->addItem(T("Default device"), QString());
-    int nSelect = kept.isEmpty() ? 0 : -1;
-    for (const stAudioDevice& d : AudioOutputDevices()) {
-        const QString name = QString::fromStdString(d.strName);
-        m_output->addItem(name, name);
-        if (name == kept)
-            nSelect = m_output->count() - 1;
-    }
-    // A kept device that is not present now stays listed: the measurement names it.
-    if (nSelect < 0) {
-        m_output->addItem(kept, kept);
-        nSelect = m_output->count() - 1;
-    }
-    m_output->setCurrentIndex(nSelect);
+    FillOutputDeviceList(m_output, m_pModel->settings.strOutput, T("Default device"));
 }
 
 bool CResponsePanel::eventFilter(QObject* pWatched, QEvent* pEvent)
