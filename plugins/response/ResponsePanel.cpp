@@ -371,9 +371,19 @@ void CResponsePanel::Finish(stMeasureOutcome o)
         ShowMessage(T("IDLNG_RSP_NO_SWEEP") + QStringLiteral("  ") + DevicesText(), true);
         break;
     case eResponseOutcome::BadInput:
-        ShowMessage((o.bNoOutput ? T("IDLNG_RSP_NO_OUTPUT") : T("IDLNG_RSP_FAILED")) + QStringLiteral(" ") +
-                        QString::fromStdString(o.message) + QStringLiteral("  ") + DevicesText(),
-                    true);
+        if (o.bNoOutput) {
+            // One sentence with the reason: the reason says what is missing.
+            const QByteArray format =
+                LookupFormat(QStringLiteral("IDLNG_RSP_NO_OUTPUT"), QStringLiteral("The sweep cannot be played: %s."))
+                    .toUtf8();
+            ShowMessage(QString::asprintf(format.constData(), o.message.c_str()) + QStringLiteral("  ") +
+                            DevicesText(),
+                        true);
+        } else {
+            ShowMessage(T("IDLNG_RSP_FAILED") + QStringLiteral(" ") + QString::fromStdString(o.message) +
+                            QStringLiteral("  ") + DevicesText(),
+                        true);
+        }
         break;
     }
     // A failed measurement leaves nothing on show: the earlier curves under its

@@ -237,7 +237,8 @@ TEST_F(ResponsePluginTest, MissingOutputAndSilentInputEndWithAMessage)
     struct stCase {
         bool silentFile;
         const char* words;
-    } cases[] = {{false, "no usable output device"}, {true, "input stayed silent"}};
+    } cases[] = {{false, "The sweep cannot be played: there is no output device to play the sweep on."},
+                 {true, "input stayed silent"}};
     for (const stCase& c : cases) {
         stSystemCmd reload;
         reload.dwFlags = ZV_SYSCMD_COMMAND_VALID;
@@ -249,6 +250,8 @@ TEST_F(ResponsePluginTest, MissingOutputAndSilentInputEndWithAMessage)
         Child<QComboBox>("Channel")->setCurrentIndex(0);
         Measure();
         EXPECT_TRUE(Message().contains(QString::fromLatin1(c.words))) << Message().toStdString();
+        EXPECT_EQ(Message().count(QStringLiteral("output device")), c.silentFile ? 0 : 1)
+            << "the reason is said once: " << Message().toStdString();
         EXPECT_EQ(TracePixels(page), 0) << c.words << ": no curve under the failure";
         // Nothing is offered for export either.
         stMMExport query;
