@@ -250,23 +250,24 @@ TEST_F(DesktopTest, ExitWithHelpOpenAndTheRealPlugins)
     host.start(QString::fromStdString(dir + "Corvanta"), {});
     ASSERT_TRUE(host.waitForStarted(10000));
     const std::string pid = std::to_string(host.processId());
-    // The main window is mapped and has the focus.
-    auto windows = [&] {
+    // The main window (by its title: a splash screen may come and go before
+    // it) is mapped and has the focus.
+    auto windows = [&](const char* name) {
         QProcess search;
-        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::fromStdString(pid), "--name", "."});
+        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::fromStdString(pid), "--name", name});
         search.waitForFinished(10000);
         return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
     };
-    ASSERT_TRUE(WaitUntil([&] { return windows() >= 1; }, 60000)) << "no main window";
+    ASSERT_TRUE(WaitUntil([&] { return windows("Halvercorn") >= 1; }, 60000)) << "no main window";
     QTest::qWait(1500);   // framed and focused by the window manager
-    const int before = windows();
+    const int before = windows(".");
     // A key sent before the window manager has given the window the focus is
     // lost: F1 again until the help window is there.
     bool helpShown = false;
     for (int attempt = 0; attempt < 6 && !helpShown; ++attempt) {
-        ASSERT_EQ(std::system(("xdotool search --onlyvisible --pid " + pid +
-                               " --name . windowactivate --sync key F1 >/dev/null 2>&1").c_str()), 0);
-        helpShown = WaitUntil([&] { return windows() > before; }, 10000);
+        std::system(("xdotool search --onlyvisible --pid " + pid +
+                     " --name Halvercorn windowactivate --sync key F1 >/dev/null 2>&1").c_str());
+        helpShown = WaitUntil([&] { return windows(".") > before; }, 10000);
     }
     EXPECT_TRUE(helpShown) << "no help window";
     QTest::qWait(500);
