@@ -124,9 +124,11 @@ TEST_F(CliFiles, UnreadableInputIsStatusOneAndCommandLineErrorsTwo)
     }
 }
 
-TEST_F(CliFiles, SpectrogramRefusesANonFiniteSampleWithItsPosition)
+// Every command that reads a float file refuses a sample that is not a number
+// with its position, and writes no picture: the 16-bit frame the picture is
+// drawn from would otherwise hold a made-up value there.
+TEST_F(CliFiles, PicturesRefuseANonFiniteSampleWithItsPosition)
 {
-    std::vector<short> s(48000, 100);
     const std::string path = Path("nan.wav");
     SF_INFO info{};
     info.samplerate = 48000;
@@ -135,13 +137,17 @@ TEST_F(CliFiles, SpectrogramRefusesANonFiniteSampleWithItsPosition)
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr);
     std::vector<float> x(48000, 0.25f);
-    x[12000] = NAN;
+    x[1200] = NAN;
     sf_writef_float(f, x.data(), 48000);
     sf_close(f);
-    const CliResult r = Run("spectrogram --png '" + Path("s.png") + "' '" + path + "'");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("sample frame 12000 (0.250000 s) is not finite"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(Path("s.png")));
+    for (const char* command : {"spectrogram", "spectrum --point 4096", "scope"}) {
+        SCOPED_TRACE(command);
+        const std::string png = Path("s.png");
+        const CliResult r = Run(std::string(command) + " --png '" + png + "' '" + path + "'");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("sample frame 1200 (0.025000 s) is not finite"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
 }
 
 } // namespace

@@ -69,6 +69,24 @@ std::string ReadWavFrame(const stWavRequest& r, stDataFrame& frame)
             sf_close(f);
             return "cannot seek in " + name;
         }
+        // A float sample that is not a number has no 16-bit value: the
+        // library would turn it into one silently, so it is refused here.
+        if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+            std::vector<double> exact(static_cast<std::size_t>(want) * channels);
+            const sf_count_t read = sf_readf_double(f, exact.data(), want);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<sf_count_t>(read, 0)) * channels; ++i) {
+                if (!std::isfinite(exact[i])) {
+                    const long long at = first + static_cast<long long>(i / channels);
+                    sf_close(f);
+                    return name + ": sample frame " + std::to_string(at) + " (" +
+                           std::to_string(static_cast<double>(at) / info.samplerate) + " s) is not finite";
+                }
+            }
+            if (sf_seek(f, first, SEEK_SET) < 0) {
+                sf_close(f);
+                return "cannot seek in " + name;
+            }
+        }
         samples.resize(static_cast<std::size_t>(want) * channels);
         got = sf_readf_short(f, samples.data(), want);
         if (got < want && sf_error(f) != SF_ERR_NO_ERROR) {
