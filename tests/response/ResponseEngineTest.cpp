@@ -384,6 +384,7 @@ TEST_P(RecordingPlacement, WholeSweepsAreMeasuredAndCutOnesRefused)
         return;
     }
     EXPECT_EQ(r.llDelaySamples, shift);
+    ASSERT_FALSE(r.points.empty());
     for (const stResponsePoint& p : r.points) {
         ASSERT_NEAR(p.dMagnitudeDb, 0.0, 0.05) << p.dFrequency;
         if (p.dFrequency >= 40 && p.dFrequency <= 10000) {

@@ -4,6 +4,7 @@
 #include "WindowFunctions.h"
 
 #include <cmath>
+#include <mutex>
 #include <cstring>
 
 namespace {
@@ -123,20 +124,29 @@ double DbfsFactor(int window, int n)
 {
     if (n <= 0)
         return 1.0;
+    // The analysis asks every block and the display for each reference: the
+    // last answer is kept (the worker and the user-interface thread both ask,
+    // so under a lock, and never through the worker's window tables).
+    static std::mutex lock;
+    static int lastWindow = -1, lastN = -1;
+    static double lastFactor = 1.0;
+    {
+        std::lock_guard guard(lock);
+        if (window == lastWindow && n == lastN)
+            return lastFactor;
+    }
     // Samples reach the transform divided by 2^bits (full scale 0.5), windowed:
     // a sine of amplitude A against full scale peaks at A n g / 4 in a centred
     // bin, g the window's coherent gain (its mean), and the analysis divides the
     // magnitudes by sqrt(n).
-    double gain = 1.0;
-    if (const double* w = WindowTable(window, n)) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i)
-            sum += w[i];
-        gain = sum / n;
-    }
-    if (!(gain > 0.0) || !std::isfinite(gain))
-        return 1.0;
-    return 4.0 / (std::sqrt(static_cast<double>(n)) * gain);
+    const double gain = WindowMean(window, n);
+    const double factor =
+        !(gain > 0.0) || !std::isfinite(gain) ? 1.0 : 4.0 / (std::sqrt(static_cast<double>(n)) * gain);
+    std::lock_guard guard(lock);
+    lastWindow = window;
+    lastN = n;
+    lastFactor = factor;
+    return factor;
 }
 
 void stSpectrumPara::SaveMeasureKeys()

@@ -123,6 +123,17 @@ const double* WindowTable(int code, int N)
     return t.values.get();
 }
 
+double WindowMean(int code, int N)
+{
+    if (!HasTable(code) || N < 2)
+        return 1.0;
+    const double gain = kWindows[code].gain;
+    double sum = 0.0;
+    for (int i = 0; i < N; ++i)
+        sum += gain * WindowValue(code, i, N);
+    return sum / N;
+}
+
 void ApplyWindow(double* samples, int N, int code)
 {
     const double* table = WindowTable(code, N);

@@ -19,6 +19,10 @@ void ApplyWindow(double* samples, int N, int code);
 // rebuilds or releases that window's table.
 const double* WindowTable(int code, int N);
 
+// The mean of the table of `code` for N entries (1 for "RectWin", codes out of
+// range and N below 2), worked out without the cache: any thread.
+double WindowMean(int code, int N);
+
 // The N the cached table of `code` was built for, -1 when it has none.
 int WindowTableSize(int code);
 

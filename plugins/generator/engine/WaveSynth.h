@@ -43,7 +43,7 @@ struct stWaveSettings {
     std::uint32_t dwRate = 44100;
     std::uint16_t wBits = 16;
     std::uint16_t wChannels = 2;
-    double dCalibration = 0.0;    // dB; amplitude factor 10^(dB/10)
+    double dCalibration = 0.0;    // dB; amplitude factor 10^(dB/20)
     stWaveChannel channel[2];
 };
 
